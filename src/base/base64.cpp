@@ -1,0 +1,80 @@
+#include "base/base64.h"
+
+#include <array>
+
+namespace zarvi::base {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int kNotInAlphabet = -1;
+
+constexpr std::array<int, 256> make_decode_table() {
+  std::array<int, 256> table{};
+  table.fill(kNotInAlphabet);
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return table;
+}
+
+constexpr std::array<int, 256> kDecode = make_decode_table();
+
+std::string encode(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t group = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += kAlphabet[(group >> 6) & 63];
+    out += kAlphabet[group & 63];
+  }
+  if (const std::size_t left = size - i; left > 0) {
+    const std::uint32_t group = (std::uint32_t{data[i]} << 16) | (left == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) { return encode(bytes.data(), bytes.size()); }
+
+std::string base64_encode(std::string_view bytes) {
+  return encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  const auto invalid = [] { return fail("invalid base64"); };
+  if (text.size() % 4 != 0) return invalid();
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const std::size_t symbols = last ? 4 - padding : 4;
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      int value = 0;
+      if (j < symbols) {
+        value = kDecode[static_cast<unsigned char>(text[i + j])];
+        if (value == kNotInAlphabet) return invalid();  // "=" inside the text lands here too
+      }
+      group = (group << 6) | static_cast<std::uint32_t>(value);
+    }
+    // The bits below the last whole byte must be zero, or two texts would decode alike.
+    if (last && padding == 1 && (group & 0xFF) != 0) return invalid();
+    if (last && padding == 2 && (group & 0xFFFF) != 0) return invalid();
+    out.push_back(static_cast<std::uint8_t>(group >> 16));
+    if (symbols > 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
+    if (symbols > 3) out.push_back(static_cast<std::uint8_t>(group));
+  }
+  return out;
+}
+
+}  // namespace zarvi::base
