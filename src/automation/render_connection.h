@@ -1,0 +1,53 @@
+// The render server's connection handler: one thread takes connections one after another, keeps
+// out peers that are not on the loopback interface, reads one request, checks the token, answers
+// a ping itself and runs anything else as a render job, replies once and closes the connection.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "automation/render_activity.h"
+#include "automation/render_job_host.h"
+#include "automation/render_listener.h"
+#include "automation/render_reply.h"
+#include "automation/render_request.h"
+#include "automation/render_slot.h"
+#include "platform/environment.h"
+
+namespace zarvi::automation {
+
+inline constexpr std::chrono::seconds kRenderSocketTimeout{30};
+
+// What the server thread is given at its start; it keeps it for the life of the process.
+struct RenderService {
+  std::string token;    // 32 lower-case hex characters
+  std::string version;  // the application's version text
+  std::shared_ptr<RenderSlot> slot;
+  std::shared_ptr<RenderJobHost> host;
+  RenderActivity* activity = nullptr;
+  // Where each job's time limit (ZARVI_CLI_TIMEOUT) is read.
+  platform::EnvironmentLookup env = platform::process_environment();
+};
+
+// The reply to a request that was read whole: token check, ping, or a render job.
+[[nodiscard]] RenderReply render_answer(const RenderService& service, const Request& request);
+
+// A peer on 127.0.0.0/8, or exactly ::1 (an IPv4-mapped address does not count).
+[[nodiscard]] bool render_is_loopback_peer(const sockaddr* address, socklen_t length);
+
+// Serves one accepted connection and closes it. Writes nothing to standard output or error.
+void render_serve_connection(const RenderService& service, int fd);
+
+// Waits for the next connection on `listener_fd` and serves it. False when accepting failed.
+bool render_serve_next(const RenderService& service, int listener_fd);
+
+// Serves connections until the process ends.
+[[noreturn]] void render_serve(std::shared_ptr<const RenderService> service, RenderListener listener);
+
+// Starts render_serve on a detached thread; a thread that cannot be started ends the process.
+void render_start_server_thread(std::shared_ptr<const RenderService> service, RenderListener listener);
+
+}  // namespace zarvi::automation

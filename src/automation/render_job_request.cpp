@@ -1,0 +1,125 @@
+#include "automation/render_job_request.h"
+
+#include <optional>
+#include <variant>
+
+#include "automation/cli_args.h"
+
+namespace zarvi::automation {
+
+namespace {
+
+// Unicode's White_Space property (PropList.txt).
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Decodes the UTF-8 sequence of `length` bytes at `at`; the reader has already checked it.
+char32_t decode(std::string_view text, std::size_t at, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  if (length == 1) return byte(0);
+  char32_t c = byte(0) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  return 2;
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The trimmed field, or nothing when it is absent or only white space.
+std::optional<std::string_view> usable(const std::optional<std::string>& field) {
+  if (!field) return std::nullopt;
+  const std::string_view trimmed = render_trim(*field);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::string target_of(const Request& request, std::string_view tool_id) {
+  std::string target(tool_id);
+  if (auto query = usable(request.query)) {
+    std::string_view rest = *query;
+    rest.remove_prefix(std::min(rest.find_first_not_of('?'), rest.size()));
+    target += '?';
+    target += rest;
+  }
+  return target;
+}
+
+}  // namespace
+
+std::string_view render_trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t length = sequence_length(static_cast<unsigned char>(text[begin]));
+    if (begin + length > text.size() || !is_white_space(decode(text, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    if (!is_white_space(decode(text, start, end - start))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool render_is_usable_param_name(std::string_view key) {
+  if (key.empty() || !(is_ascii_letter(key.front()) || key.front() == '_')) return false;
+  for (char c : key) {
+    if (!(is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-')) return false;
+  }
+  return true;
+}
+
+Result<std::vector<std::string>> render_job_arguments(const Request& request) {
+  std::string target;
+  if (auto tool_url = usable(request.tool_url)) {
+    target = *tool_url;
+  } else if (auto tool_id = usable(request.tool_id)) {
+    target = target_of(request, *tool_id);
+  } else {
+    return fail("a render job needs toolUrl, or toolId with an optional query");
+  }
+
+  std::vector<std::string> args{"run", std::move(target)};
+  if (request.params) {
+    for (const auto& [key, value] : *request.params) {
+      if (!render_is_usable_param_name(key)) {
+        return fail("\"" + key + "\" is not a usable parameter name");
+      }
+      args.push_back("--" + key + "=" + value);
+    }
+  }
+  if (auto format = usable(request.format)) args.push_back("--format=" + std::string(*format));
+  if (auto out_path = usable(request.out_path)) {
+    if (*out_path == "-") {
+      return fail("a render job cannot write to stdout; leave outPath out to get the bytes back");
+    }
+    args.push_back("--output=" + std::string(*out_path));
+  }
+  return args;
+}
+
+Result<RunRequest> render_run_request(const Request& request) {
+  const std::vector<std::string> args = ZARVI_TRY(render_job_arguments(request));
+  LaunchMode mode = cli_parse_args(args);
+  if (auto* usage = std::get_if<mode::UsageError>(&mode)) return fail(std::move(usage->message));
+  auto* run = std::get_if<mode::Run>(&mode);
+  if (run == nullptr) return fail("that job does not name a tool to render");
+  if (run->request.to_stdout) return fail("a render job cannot write to stdout");
+  return std::move(run->request);
+}
+
+}  // namespace zarvi::automation

@@ -1,0 +1,55 @@
+#include "automation/render_reply.h"
+
+#include "base/base64.h"
+
+namespace zarvi::automation {
+
+RenderReply RenderReply::error(std::string message) {
+  RenderReply reply;
+  reply.fields["ok"] = false;
+  reply.fields["error"] = std::move(message);
+  return reply;
+}
+
+RenderReply RenderReply::ping(std::uint32_t pid, std::string version) {
+  RenderReply reply;
+  reply.fields["ok"] = true;
+  reply.fields["pid"] = pid;
+  reply.fields["pong"] = true;
+  reply.fields["version"] = std::move(version);
+  return reply;
+}
+
+RenderReply RenderReply::written(std::string path, std::uint64_t size) {
+  RenderReply reply;
+  reply.fields["ok"] = true;
+  reply.fields["path"] = std::move(path);
+  reply.fields["size"] = size;
+  return reply;
+}
+
+RenderReply RenderReply::bytes(std::string_view data, std::optional<std::string> filename) {
+  RenderReply reply;
+  reply.fields["ok"] = true;
+  reply.fields["bytes"] = render_base64_encode(data);
+  reply.fields["filename"] = filename ? nlohmann::json(std::move(*filename)) : nlohmann::json(nullptr);
+  reply.fields["size"] = static_cast<std::uint64_t>(data.size());
+  return reply;
+}
+
+std::string render_reply_json(const RenderReply& reply) noexcept {
+  try {
+    // Strict: text that is not UTF-8 fails here instead of reaching a client altered.
+    return reply.fields.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::strict);
+  } catch (...) {
+    return std::string(kRenderReplyEncodeFailure);
+  }
+}
+
+std::string render_error_reply(std::string message) {
+  return render_reply_json(RenderReply::error(std::move(message)));
+}
+
+std::string render_base64_encode(std::string_view bytes) { return base::base64_encode(bytes); }
+
+}  // namespace zarvi::automation

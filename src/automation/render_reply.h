@@ -1,0 +1,42 @@
+// What the render server answers: one `RenderReply` per connection in one of four forms, written
+// as compact JSON with its keys in ascending byte order.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarvi::automation {
+
+// If a reply ever cannot be encoded, the client still gets a well-formed error. The one text in
+// which `ok` comes before `error`.
+inline constexpr std::string_view kRenderReplyEncodeFailure =
+    R"({"ok":false,"error":"could not encode the reply"})";
+
+// A reply: a map from key to value, ordered by key (nlohmann::json keeps object keys sorted).
+struct RenderReply {
+  nlohmann::json fields = nlohmann::json::object();
+
+  // {"error":…,"ok":false}
+  [[nodiscard]] static RenderReply error(std::string message);
+  // {"ok":true,"pid":…,"pong":true,"version":…}
+  [[nodiscard]] static RenderReply ping(std::uint32_t pid, std::string version);
+  // {"ok":true,"path":…,"size":…}: the export went to the request's outPath.
+  [[nodiscard]] static RenderReply written(std::string path, std::uint64_t size);
+  // {"bytes":base64,"filename":…|null,"ok":true,"size":…}: the export comes back in the reply.
+  [[nodiscard]] static RenderReply bytes(std::string_view data, std::optional<std::string> filename);
+};
+
+// Compact JSON, keys in ascending byte order; kRenderReplyEncodeFailure if encoding fails.
+[[nodiscard]] std::string render_reply_json(const RenderReply& reply) noexcept;
+
+// The text of the error form with `message`.
+[[nodiscard]] std::string render_error_reply(std::string message);
+
+// RFC 4648 standard base64 with padding, on one line.
+[[nodiscard]] std::string render_base64_encode(std::string_view bytes);
+
+}  // namespace zarvi::automation

@@ -1,0 +1,42 @@
+#include "automation/render_server_start.h"
+
+#include <unistd.h>
+
+#include "automation/render_activity.h"
+#include "automation/render_connection.h"
+#include "automation/render_endpoint_file.h"
+#include "automation/render_endpoint_record.h"
+#include "automation/render_listener.h"
+#include "automation/render_token.h"
+
+namespace zarvi::automation {
+
+Result<RenderServerStarted> render_start_server(RenderServerOptions options) {
+  RenderListener listener = ZARVI_TRY(RenderListener::bind_loopback());
+  const std::uint16_t port = listener.port();
+  std::string token = render_new_token();
+  const std::filesystem::path path = ZARVI_TRY(render_endpoint_path(options.app_data_dir));
+  ZARVI_TRY(render_write_endpoint_file(path, port, token, options.version));
+  render_record_endpoint_file(path, token);
+
+  RenderActivity& activity = render_activity();
+  activity.touch();
+  render_start_idle_watchdog(render_idle_limit_secs(options.env), activity, options.idle_check_period);
+
+  const std::string line = "zarvi: render server listening on 127.0.0.1:" + std::to_string(port) +
+                           " (" + path.string() + ")\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+
+  auto service = std::make_shared<const RenderService>(RenderService{
+      .token = std::move(token),
+      .version = std::move(options.version),
+      .slot = std::move(options.slot),
+      .host = std::move(options.host),
+      .activity = &activity,
+      .env = std::move(options.env),
+  });
+  render_start_server_thread(std::move(service), std::move(listener));
+  return RenderServerStarted{port, path};
+}
+
+}  // namespace zarvi::automation

@@ -1,0 +1,22 @@
+// The render server's access token: 16 random bytes as 32 lower-case hex characters, new at every
+// start, known only to this process and to readers of the discovery file.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zarvi::automation {
+
+// A fresh token from the operating system's random source; a failing source ends the process.
+[[nodiscard]] std::string render_new_token();
+
+// Appends two lower-case hex digits per byte, first byte first.
+void render_hex_encode(std::span<const unsigned char> bytes, std::string& out);
+
+// True only for a non-empty stored token and a candidate of the same length with equal bytes.
+// The bytes are compared over the whole length whatever they hold, so the time taken tells a
+// caller nothing about how much of a guess was right; only the length may end it early.
+[[nodiscard]] bool render_token_matches(std::string_view stored, std::string_view candidate);
+
+}  // namespace zarvi::automation

@@ -1,0 +1,57 @@
+// Length-prefixed frames: a 4-byte big-endian body length, then the body. Each protocol that uses
+// them (render server, nearby exchange, native transport) has its own limit and its own error
+// texts, so the errors here say only which step failed and why; the caller words them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace zarvi::base {
+
+inline constexpr std::size_t kFrameHeaderSize = 4;
+
+struct FrameReadError {
+  enum class Step {
+    Length,     // the 4 length bytes could not be read
+    Empty,      // the length is 0
+    OverLimit,  // the length is above the caller's limit; the body was not read
+    Body,       // the body could not be read
+  };
+  Step step;
+  std::uint32_t length = 0;  // the announced length (Empty, OverLimit, Body)
+  std::string cause;         // the system's error text (Length, Body)
+};
+
+struct FrameWriteError {
+  enum class Step {
+    TooLarge,  // the body does not fit the 32-bit length; nothing was written
+    Length,    // writing the 4 length bytes failed
+    Body,      // writing the body failed
+  };
+  Step step;
+  std::string cause;  // the system's error text (Length, Body)
+};
+
+// Reads exactly `out.size()` bytes from `fd`, retrying short reads and EINTR. End of stream before
+// that is an error of its own ("the connection closed early").
+[[nodiscard]] Result<void> read_exact(int fd, std::span<char> out);
+
+// Writes all of `bytes` to `fd`. Sockets are written without SIGPIPE.
+[[nodiscard]] Result<void> write_all(int fd, std::string_view bytes);
+
+// Reads one frame whose body must be 1 to `limit` bytes. The body buffer is allocated only after
+// the length has passed the limit, and at exactly that length.
+[[nodiscard]] std::expected<std::string, FrameReadError> read_frame(int fd, std::uint32_t limit);
+
+// Writes one frame: the length, then the body, each written directly (no buffering of our own).
+[[nodiscard]] std::expected<void, FrameWriteError> write_frame(int fd, std::string_view body);
+
+// The 4 big-endian length bytes of a body of `size` bytes (size must fit 32 bits).
+[[nodiscard]] std::string frame_header(std::uint32_t size);
+
+}  // namespace zarvi::base
