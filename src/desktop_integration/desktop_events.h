@@ -1,0 +1,60 @@
+// DesktopEvents: the managed state behind the desktop-event queue. It holds the events the page
+// has not polled yet and the set of paths announced to the page, the only files the page may read
+// back. Each member has its own lock; no code holds both at once (a path event takes `delivered`,
+// lets it go, then takes `queue`). Events come from the main thread and from the hot-folder
+// watcher's thread; the commands run in the dispatcher.
+//
+// A poisoned lock degrades instead of failing: a push drops its event (or does not record its
+// path), a poll finds nothing, a read finds the path undelivered.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/poisonable.h"
+#include "desktop_integration/desktop_event.h"
+
+namespace zarvi::desktop_integration {
+
+class DesktopEvents {
+ public:
+  // A push that finds more than kTrimAbove events queued first drops the kTrimCount oldest, so an
+  // unpolled queue never holds more than kTrimAbove + 1.
+  static constexpr std::size_t kTrimAbove = 256;
+  static constexpr std::size_t kTrimCount = 128;
+
+  DesktopEvents() = default;
+  DesktopEvents(const DesktopEvents&) = delete;
+  DesktopEvents& operator=(const DesktopEvents&) = delete;
+
+  // Queues an event without a target.
+  void push_event(DesktopEventKind kind, std::string value);
+
+  // Records `path` as delivered, then queues an event whose value is the path's text (lossy UTF-8).
+  void push_path_event(DesktopEventKind kind, const std::filesystem::path& path);
+
+  // As push_path_event, as an "openUtilityFile" event with the tool as its target.
+  void push_utility_file_event(const std::filesystem::path& path, UtilityTarget target);
+
+  // Every queued event, oldest first; the queue is empty afterwards.
+  [[nodiscard]] std::vector<DesktopEvent> take_events();
+
+  // Whether `path` names a delivered path under the platform's path comparison.
+  [[nodiscard]] bool is_delivered(std::string_view path);
+
+ private:
+  friend struct DesktopEventsProbe;  // tests reach the locks to poison them
+
+  void record_delivered(const std::filesystem::path& path);
+  void queue_event(DesktopEvent event);
+
+  base::Poisonable<std::vector<DesktopEvent>> queue_;
+  // Comparison keys (platform/path_comparison.h), so that equal paths are one member.
+  base::Poisonable<std::set<std::string, std::less<>>> delivered_;
+};
+
+}  // namespace zarvi::desktop_integration
