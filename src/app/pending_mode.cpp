@@ -16,10 +16,6 @@ std::string_view pending_line(PendingMode mode) {
       return "zarvi: this build cannot run the render server yet\n";
     case PendingMode::ToolJob:
       return "zarvi: this build cannot run tool jobs yet\n";
-    case PendingMode::Forward:
-      return "zarvi: this build cannot forward to the command-line program yet\n";
-    case PendingMode::ToolsExport:
-      return "zarvi: this build cannot export the embedded tools yet\n";
   }
   std::unreachable();
 }

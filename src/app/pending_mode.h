@@ -6,7 +6,7 @@
 
 namespace zarvi::app {
 
-enum class PendingMode { DesktopWindow, RenderServer, ToolJob, Forward, ToolsExport };
+enum class PendingMode { DesktopWindow, RenderServer, ToolJob };
 
 // Writes "zarvi: this build cannot … yet" for `mode` and gives the exit code, 1.
 [[nodiscard]] int report_pending_mode(context::Context context, PendingMode mode);

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <variant>
 
+#include "app/export_tools.h"
 #include "app/pending_mode.h"
 #include "app/usage_text.h"
 #include "app/version_text.h"
+#include "automation/forward.h"
 
 namespace zarvi::app {
 
@@ -58,11 +60,11 @@ int start_mode(automation::LaunchMode launch, const ContextFactory& build_contex
           [&](mode::RenderServer&) {
             return report_pending_mode(build_context(), PendingMode::RenderServer);
           },
-          [&](mode::Forward&) {
-            return report_pending_mode(build_context(), PendingMode::Forward);
+          [&](mode::Forward& forward) -> int {
+            automation::cli_forward_to_sidecar(build_context(), forward.args);
           },
-          [&](mode::ExportRoot&) {
-            return report_pending_mode(build_context(), PendingMode::ToolsExport);
+          [&](mode::ExportRoot& request) -> int {
+            export_bundled_tools_to(build_context(), request.folder);
           },
           [&](mode::Run&) {
             return report_pending_mode(build_context(), PendingMode::ToolJob);

@@ -36,10 +36,6 @@ TEST(StartMode, AnswersEachModeWithItsOutputAndExitCode) {
        "zarvi: this build cannot open the desktop window yet\n", 1, 1},
       {"render server", mode::RenderServer{}, "",
        "zarvi: this build cannot run the render server yet\n", 1, 1},
-      {"forward", mode::Forward{{"list", "--json"}}, "",
-       "zarvi: this build cannot forward to the command-line program yet\n", 1, 1},
-      {"tools export", mode::ExportRoot{"out"}, "",
-       "zarvi: this build cannot export the embedded tools yet\n", 1, 1},
       {"tool job", mode::Run{{"qr-code", "export=1", std::nullopt, false}}, "",
        "zarvi: this build cannot run tool jobs yet\n", 1, 1},
   };
