@@ -1,0 +1,23 @@
+# The shell's benchmarks (included from bench/CMakeLists.txt). Whole-process figures on a private
+# Xvfb, run by shell_bench_runner; the runner reuses the e2e harness's process and X server code.
+pkg_check_modules(ZARVI_BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+add_executable(shell_bench_app shell_bench_app.cpp)
+target_include_directories(shell_bench_app PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(shell_bench_app PRIVATE zarvi_shell zarvi_assets PkgConfig::ZARVI_BENCH_WEBKIT)
+zarvi_warnings(shell_bench_app)
+
+# Bare WebKitGTK: nothing of ours but the paint-report script.
+add_executable(shell_bench_bare_window shell_bench_bare_window.cpp)
+target_include_directories(shell_bench_bare_window PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(shell_bench_bare_window PRIVATE PkgConfig::ZARVI_BENCH_WEBKIT Threads::Threads)
+zarvi_warnings(shell_bench_bare_window)
+
+add_executable(shell_bench_runner
+  shell_bench_runner.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/harness/child_process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/harness/xvfb_server.cpp)
+target_include_directories(shell_bench_runner PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(shell_bench_runner PRIVATE zarvi_base nlohmann_json::nlohmann_json)
+add_dependencies(shell_bench_runner shell_bench_app shell_bench_bare_window)
+zarvi_warnings(shell_bench_runner)

@@ -1,0 +1,93 @@
+#include "shell/ipc_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "shell/app_origin.h"
+
+namespace zarvi::shell {
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char p, char t) { return p == ascii_lower(t); });
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Strict: a "%" must be followed by two hex digits.
+std::optional<std::string> percent_decode_strict(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+const Header* find_header(const Headers& headers, std::string_view name) {
+  for (const Header& h : headers) {
+    if (h.name == name) return &h;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcToken& token) {
+  const Header* presented = find_header(request.headers, kIpcTokenHeader);
+  if (presented == nullptr || !token.matches(presented->value)) {
+    return std::unexpected(IpcRefusal{.status = 403, .message = "command call refused: no valid token"});
+  }
+  if (request.method != "POST") {
+    return std::unexpected(IpcRefusal{.status = 405, .message = "command calls must be POST requests"});
+  }
+  if (!is_ipc_path(request.path)) {
+    return std::unexpected(IpcRefusal{.status = 404, .message = "not a command path"});
+  }
+  std::optional<std::string> command = percent_decode_strict(request.path.substr(kIpcPathPrefix.size()));
+  if (!command || command->empty()) {
+    return std::unexpected(IpcRefusal{.status = 400, .message = "command call without a valid command name"});
+  }
+
+  std::erase_if(request.headers, [](const Header& h) { return h.name == kIpcTokenHeader; });
+  const Header* content_type = find_header(request.headers, "content-type");
+  const bool is_json = content_type != nullptr && starts_with_ignoring_case(content_type->value, "application/json");
+
+  Payload payload;
+  if (is_json) {
+    nlohmann::json parsed = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr,
+                                                  /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+      return std::unexpected(IpcRefusal{
+          .status = 400, .message = "the arguments of command " + *command + " are not valid JSON"});
+    }
+    payload = std::move(parsed);
+  } else {
+    payload = std::move(request.body);
+  }
+  return IpcCall{.command = std::move(*command), .payload = std::move(payload), .headers = std::move(request.headers)};
+}
+
+}  // namespace zarvi::shell

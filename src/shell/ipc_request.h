@@ -1,0 +1,38 @@
+// Reading one command call from the request that reached the reserved path of the app scheme:
+// the token check first (a call without the token reaches nothing, not even a look at its name),
+// then the method, the command name and the payload. Pure, so it is tested without a webview.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "shell/bytes.h"
+#include "shell/invocation.h"
+#include "shell/ipc_token.h"
+
+namespace zarvi::shell {
+
+struct IpcRequest {
+  std::string_view method;
+  std::string_view path;  // as it arrived: still percent-encoded, no query
+  Headers headers;        // names in lower case
+  Bytes body;
+};
+
+// A call to hand to the dispatch.
+struct IpcCall {
+  std::string command;
+  Payload payload;  // JSON when the body is sent as "application/json", raw bytes otherwise
+  Headers headers;  // without the token
+};
+
+// A request that reaches no command: the HTTP status and the message the page's promise gets.
+struct IpcRefusal {
+  int status = 400;
+  std::string message;
+};
+
+[[nodiscard]] std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcToken& token);
+
+}  // namespace zarvi::shell

@@ -1,0 +1,28 @@
+// Creates the GTK window and WebKit webview of one WindowConfig. Private to the shell.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/window_config.h"
+#include "shell/window_impl.h"
+
+namespace zarvi::shell {
+
+enum class ConsoleForwarding { On, Off };
+
+struct WebviewEnvironment {
+  WebKitWebContext* context = nullptr;
+  std::string_view bridge_script;  // injected into every frame of the application origin
+  ConsoleForwarding console = ConsoleForwarding::Off;
+  std::function<void(WindowImpl&)> on_destroyed;
+};
+
+[[nodiscard]] Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config,
+                                                                      const WebviewEnvironment& environment);
+
+}  // namespace zarvi::shell

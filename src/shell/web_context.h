@@ -1,0 +1,18 @@
+// The WebKit context that all webviews of one application share: where website data lives, and
+// the cache policy. Private to the shell.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "shell/gobject_ref.h"
+
+namespace zarvi::shell {
+
+// With a data directory, cookies and storage are kept under "data" and caches under "cache" in
+// it; without one nothing is written to disk.
+[[nodiscard]] GObjectRef<WebKitWebContext> create_web_context(const std::optional<std::filesystem::path>& data_directory);
+
+}  // namespace zarvi::shell

@@ -1,0 +1,69 @@
+// A window of the application and the one webview it holds (both carry the window's label). A
+// Window is a handle: copies refer to the same window, and once the window is destroyed every
+// operation answers "window not found". Window operations belong to the main thread (calling
+// them elsewhere is a programming error, exit 101); post_to_main gets there from other threads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/bytes.h"
+#include "shell/webview_id.h"
+#include "shell/window_config.h"
+
+namespace zarvi::shell {
+
+struct WindowImpl;
+
+// The JSON text of the value a script gave back (undefined as "null"), or the error.
+using EvaluateCallback = std::move_only_function<void(Result<std::string>)>;
+using SnapshotCallback = std::move_only_function<void(Result<Bytes>)>;
+
+class Window {
+ public:
+  explicit Window(std::shared_ptr<WindowImpl> impl) noexcept;
+
+  [[nodiscard]] const std::string& label() const noexcept;
+  [[nodiscard]] WebviewId webview_id() const noexcept;
+  [[nodiscard]] bool exists() const noexcept;
+
+  [[nodiscard]] Result<void> set_title(std::string_view title);
+  [[nodiscard]] Result<std::string> title() const;
+  [[nodiscard]] Result<void> show();
+  [[nodiscard]] Result<void> hide();
+  [[nodiscard]] Result<bool> is_visible() const;
+  // Shows the window, raises it and gives its webview the keyboard focus.
+  [[nodiscard]] Result<void> focus();
+  [[nodiscard]] Result<void> set_size(Size inner_size);
+  [[nodiscard]] Result<Size> size() const;
+  [[nodiscard]] Result<void> set_min_size(std::optional<Size> min_size);
+  [[nodiscard]] Result<void> set_position(Position position);
+  [[nodiscard]] Result<Position> position() const;
+  // The address of the page shown now.
+  [[nodiscard]] Result<std::string> url() const;
+
+  // Runs a script in the top frame, without waiting for it.
+  [[nodiscard]] Result<void> eval(std::string_view script);
+  // Runs `function_body` as the body of an async function in the top frame (it may await and
+  // return a value) and calls `done` on the main thread with the result.
+  void evaluate(std::string_view function_body, EvaluateCallback done);
+  // A PNG of the visible part of the page, on the main thread.
+  void snapshot_png(SnapshotCallback done);
+
+  // Asks the window to close, as when the user closes it: the application ends when that leaves
+  // no window.
+  [[nodiscard]] Result<void> close();
+  // Removes the window and its webview at once; never ends the application.
+  [[nodiscard]] Result<void> destroy();
+
+  [[nodiscard]] const std::shared_ptr<WindowImpl>& impl() const noexcept { return impl_; }
+
+ private:
+  std::shared_ptr<WindowImpl> impl_;
+};
+
+}  // namespace zarvi::shell

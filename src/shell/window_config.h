@@ -1,0 +1,51 @@
+// How a window is made: its label, the page it shows, its title, size and place, whether it is
+// shown and takes the focus, and the scripts that run before the page's own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvi::shell {
+
+// Logical pixels.
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct Position {
+  int x = 0;
+  int y = 0;
+};
+
+enum class Visibility { Shown, Hidden };
+enum class Focus { Take, Leave };
+enum class Resizable { Yes, No };
+enum class Decorations { Yes, No };
+enum class Centered { Yes, No };
+// An off-screen window renders, runs timers and takes snapshots like any other, but never
+// appears on a screen (tool jobs); it still needs a display connection.
+enum class Surface { Screen, Offscreen };
+
+struct WindowConfig {
+  std::string label{};
+  // A page of the application origin ("index.html#/tool/qr-code?x=1"), or an address with a
+  // scheme ("about:blank") used as it is.
+  std::string url = "index.html";
+  std::string title{};
+  Size size{800, 600};  // the inner (content) size
+  std::optional<Size> min_size{};
+  std::optional<Size> max_size{};
+  std::optional<Position> position{};
+  Centered centered = Centered::No;
+  Visibility visibility = Visibility::Shown;
+  Focus focus = Focus::Take;
+  Resizable resizable = Resizable::Yes;
+  Decorations decorations = Decorations::Yes;
+  Surface surface = Surface::Screen;
+  // Run at document start in the top frame, in this order, before the page's scripts.
+  std::vector<std::string> init_scripts{};
+};
+
+}  // namespace zarvi::shell

@@ -1,0 +1,35 @@
+// The GTK side of one window: the toplevel, its webview and the webview's content manager.
+// Private to the shell.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/gobject_ref.h"
+#include "shell/webview_id.h"
+#include "shell/window_config.h"
+
+namespace zarvi::shell {
+
+enum class ClosedBy { User, Program };
+
+struct WindowImpl {
+  std::string label;
+  WebviewId webview_id{};
+  Surface surface = Surface::Screen;
+  // Owned by GTK; null once the window is destroyed.
+  GtkWidget* toplevel = nullptr;
+  WebKitWebView* view = nullptr;
+  GObjectRef<WebKitUserContentManager> content;
+  ClosedBy closed_by = ClosedBy::Program;
+  gulong console_handler = 0;
+  // Called once when GTK has destroyed the window.
+  std::function<void(WindowImpl&)> on_destroyed;
+
+  [[nodiscard]] bool alive() const noexcept { return toplevel != nullptr; }
+};
+
+}  // namespace zarvi::shell

@@ -1,0 +1,17 @@
+#include "e2e/catalog_asset_provider.h"
+
+#include <memory>
+#include <string>
+
+#include "context/asset_serving.h"
+
+namespace zarvi::e2e {
+
+std::optional<shell::ServedAsset> CatalogAssetProvider::serve(std::string_view request_path) const {
+  std::optional<context::ServedAsset> served = context::serve_asset_request(table_, request_path);
+  if (!served) return std::nullopt;
+  auto body = std::make_shared<const context::AssetBytes>(std::move(served->body));
+  return shell::ServedAsset{.mime_type = std::string(served->mime_type), .bytes = body->bytes(), .owner = body};
+}
+
+}  // namespace zarvi::e2e
