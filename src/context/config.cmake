@@ -9,4 +9,4 @@ zarvi_library(zarvi_context
     ${CMAKE_CURRENT_LIST_DIR}/plugin_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
   DEPS
-    zarvi_assets zarvi_base nlohmann_json::nlohmann_json)
+    zarvi_access zarvi_assets zarvi_base nlohmann_json::nlohmann_json)

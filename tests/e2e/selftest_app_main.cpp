@@ -3,7 +3,10 @@
 // test sends one JSON request per line on standard input and reads one JSON line per answer or
 // event on standard output (page console lines, when forwarded, are there too).
 //
-//   zarvi_shell_selftest_app [--fail-setup] [--no-assets]
+//   zarvi_shell_selftest_app [--fail-setup] [--no-assets] [--context-access]
+//
+// --context-access: the program's own access table, file-system scope and plugins instead of the
+// "selftest" plugin (see access_selftest_setup.h).
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +24,7 @@
 
 #include "base/terminate_handler.h"
 #include "context/asset_table.h"
+#include "e2e/access_selftest_setup.h"
 #include "e2e/catalog_asset_provider.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
@@ -259,9 +263,11 @@ class NoAssets : public shell::AssetProvider {
 int run(int argc, char** argv) {
   bool fail_setup = false;
   bool no_assets = false;
+  bool context_access = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fail-setup") == 0) fail_setup = true;
     if (std::strcmp(argv[i], "--no-assets") == 0) no_assets = true;
+    if (std::strcmp(argv[i], "--context-access") == 0) context_access = true;
   }
 
   shell::AppConfig config;
@@ -275,12 +281,19 @@ int run(int argc, char** argv) {
   main_window.min_size = shell::Size{300, 300};
   config.windows.push_back(std::move(main_window));
 
-  auto app = shell::AppBuilder()
-                 .plugin(std::make_unique<SelftestPlugin>())
+  shell::AppBuilder builder;
+  if (context_access) {
+    if (const Result<void> added = add_context_access(builder); !added) {
+      std::fprintf(stderr, "zarvi: cannot set up the context's access: %s\n", added.error().c_str());
+      return 1;
+    }
+  } else {
+    builder.plugin(std::make_unique<SelftestPlugin>()).access_check(check_access);
+  }
+  auto app = builder
                  .manage<CallCounter>()
                  .manage<HeldAnswers>()
                  .on_command(handle_command)
-                 .access_check(check_access)
                  .setup([fail_setup](App& app) -> Result<void> {
                    if (fail_setup) return fail("the self-test was asked to fail");
                    emit({{"event", "setup"}, {"windows", app.windows().size()}});

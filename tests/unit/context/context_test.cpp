@@ -26,5 +26,18 @@ TEST(AppContext, MovesWithItsCatalogBox) {
   EXPECT_EQ(&second.assets->data(), &catalog);
 }
 
+TEST(AppContext, CarriesTheAccessAuthorityOfTheAccessTable) {
+  static const AssetCatalogData catalog{};
+  const Context context = app_context(AssetTable(catalog));
+
+  ASSERT_NE(context.access_authority, nullptr);
+  EXPECT_EQ(context.access_authority->table().allowed.size(), 125u);
+  const auto granted = context.access_authority->check(
+      {.name = "plugin:fs|read_file", .window_label = "main", .webview_label = "main"});
+  ASSERT_TRUE(granted.has_value()) << granted.error();
+  EXPECT_EQ(*granted, CommandRoute::Framework);
+  EXPECT_EQ(context.access_authority->global_scope("fs").allow.size(), 6u);
+}
+
 }  // namespace
 }  // namespace zarvi::context

@@ -1,0 +1,251 @@
+#include "shell/plugins/fs_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "context/access_path.h"
+
+namespace zarvi::shell::plugins {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::array kCommands = {
+    std::string_view("exists"),    std::string_view("mkdir"),          std::string_view("read_dir"),
+    std::string_view("read_file"), std::string_view("read_text_file"), std::string_view("remove"),
+    std::string_view("write_file"), std::string_view("write_text_file"),
+};
+
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string failure(std::string_view what, const fs::path& path, int error) {
+  return std::string(what) + " " + path.native() + ": " + errno_text(error);
+}
+
+// Closes on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A ".." is an argument error of the command; a path outside the scope is refused as it is.
+Result<fs::path> scoped_path(const context::FsScope& scope, std::string_view command, std::string_view key,
+                             std::string_view path) {
+  if (auto traversal = context::reject_parent_traversal(path); !traversal) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                "`: " + traversal.error());
+  }
+  return scope.resolve(path);
+}
+
+Result<fs::path> path_argument(const context::FsScope& scope, std::string_view command, const base::Args& args) {
+  const std::string path = ZARVI_TRY(args.get<std::string>("path"));
+  return scoped_path(scope, command, "path", path);
+}
+
+Result<bool> path_exists(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(failure("cannot examine", path, errno));
+}
+
+Result<void> make_directory(const fs::path& path, bool recursive) {
+  std::error_code error;
+  if (recursive) {
+    fs::create_directories(path, error);
+    if (error) return fail(failure("cannot create the folder", path, error.value()));
+    return {};
+  }
+  if (::mkdir(path.c_str(), 0777) != 0) return fail(failure("cannot create the folder", path, errno));
+  return {};
+}
+
+Result<json> read_directory(const fs::path& path) {
+  std::error_code error;
+  fs::directory_iterator it(path, error);
+  if (error) return fail(failure("cannot read the folder", path, error.value()));
+  std::vector<json> entries;
+  for (const fs::directory_entry& entry : it) {
+    std::error_code ignored;
+    const fs::file_status link = entry.symlink_status(ignored);
+    const fs::file_status target = entry.status(ignored);
+    entries.push_back({{"name", entry.path().filename().native()},
+                       {"isDirectory", fs::is_directory(target)},
+                       {"isFile", fs::is_regular_file(target)},
+                       {"isSymlink", fs::is_symlink(link)}});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const json& a, const json& b) { return a["name"].get_ref<const std::string&>() <
+                                                      b["name"].get_ref<const std::string&>(); });
+  return json(std::move(entries));
+}
+
+Result<Bytes> read_whole_file(const fs::path& path) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return fail(failure("cannot open", path, errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(failure("cannot examine", path, errno));
+  if (!S_ISREG(info.st_mode)) return fail(failure("cannot read", path, EISDIR));
+  Bytes bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::array<std::uint8_t, 65536> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(failure("cannot read", path, errno));
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+  }
+  return bytes;
+}
+
+enum class WriteMode { Truncate, Append };
+
+Result<void> write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes, WriteMode mode) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+  const FileDescriptor fd(::open(path.c_str(), flags, 0666));
+  if (fd.get() < 0) return fail(failure("cannot open", path, errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return fail(failure("cannot write", path, errno));
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+Result<void> remove_path(const fs::path& path, bool recursive) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error) return fail(failure("cannot remove", path, error.value()));
+  if (fs::is_directory(status)) {
+    if (recursive) {
+      fs::remove_all(path, error);
+      if (error) return fail(failure("cannot remove", path, error.value()));
+      return {};
+    }
+    if (::rmdir(path.c_str()) != 0) return fail(failure("cannot remove", path, errno));
+    return {};
+  }
+  if (::unlink(path.c_str()) != 0) return fail(failure("cannot remove", path, errno));
+  return {};
+}
+
+std::optional<int> hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+// decodeURIComponent's inverse, on bytes.
+Result<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    const auto high = i + 2 < text.size() ? hex_value(text[i + 1]) : std::nullopt;
+    const auto low = i + 2 < text.size() ? hex_value(text[i + 2]) : std::nullopt;
+    if (!high || !low) return fail("a malformed percent-escape");
+    out.push_back(static_cast<char>(*high * 16 + *low));
+    i += 2;
+  }
+  return out;
+}
+
+Result<json> write_file_command(const context::FsScope& scope, Invocation& call) {
+  constexpr std::string_view kCommand = "write_file";
+  const auto invalid = [kCommand](std::string_view key, std::string_view reason) {
+    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(kCommand) + "`: " +
+                std::string(reason));
+  };
+  if (!call.has_raw_body()) return invalid("data", "expected the file's bytes as a raw request body");
+  const std::optional<std::string_view> header = call.header("x-path");
+  if (!header) return invalid("path", "missing the header x-path");
+  const auto decoded = percent_decode(*header);
+  if (!decoded) return invalid("path", decoded.error());
+  const fs::path path = ZARVI_TRY(scoped_path(scope, kCommand, "path", *decoded));
+  const WriteMode mode = call.header("x-append").value_or("") == "true" ? WriteMode::Append : WriteMode::Truncate;
+  ZARVI_TRY(write_whole_file(path, call.raw_body(), mode));
+  return json(nullptr);
+}
+
+Result<json> json_command(const context::FsScope& scope, std::string_view command, Invocation& call) {
+  const base::Args args = call.has_raw_body() ? base::Args::bytes_payload(std::string(command))
+                                              : base::Args(std::string(command), std::get<json>(call.payload()));
+  const fs::path path = ZARVI_TRY(path_argument(scope, command, args));
+  if (command == "exists") return json(ZARVI_TRY(path_exists(path)));
+  if (command == "mkdir") {
+    const bool recursive = ZARVI_TRY(args.get<std::optional<bool>>("recursive")).value_or(false);
+    ZARVI_TRY(make_directory(path, recursive));
+    return json(nullptr);
+  }
+  if (command == "read_dir") return read_directory(path);
+  if (command == "read_text_file") {
+    const Bytes bytes = ZARVI_TRY(read_whole_file(path));
+    return json(base::utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  }
+  if (command == "remove") {
+    const bool recursive = ZARVI_TRY(args.get<std::optional<bool>>("recursive")).value_or(false);
+    ZARVI_TRY(remove_path(path, recursive));
+    return json(nullptr);
+  }
+  // write_text_file
+  const std::string contents = ZARVI_TRY(args.get<std::string>("contents"));
+  const bool append = ZARVI_TRY(args.get<std::optional<bool>>("append")).value_or(false);
+  ZARVI_TRY(write_whole_file(path, std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()),
+                             append ? WriteMode::Append : WriteMode::Truncate));
+  return json(nullptr);
+}
+
+}  // namespace
+
+bool is_fs_command(std::string_view command) {
+  return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
+}
+
+Handled run_fs_command(const context::FsScope& scope, std::string_view command, Invocation& call) {
+  if (!is_fs_command(command)) return Handled::No;
+  if (command == "read_file") {
+    const base::Args args = call.has_raw_body() ? base::Args::bytes_payload(std::string(command))
+                                                : base::Args(std::string(command), std::get<json>(call.payload()));
+    auto bytes = [&]() -> Result<Bytes> { return read_whole_file(ZARVI_TRY(path_argument(scope, command, args))); }();
+    if (bytes) {
+      call.responder().resolve_raw(std::move(*bytes));
+    } else {
+      call.responder().reject(std::move(bytes).error());
+    }
+    return Handled::Yes;
+  }
+  call.responder().respond(command == "write_file" ? write_file_command(scope, call) : json_command(scope, command, call));
+  return Handled::Yes;
+}
+
+}  // namespace zarvi::shell::plugins

@@ -1,0 +1,37 @@
+#include "shell/plugins/fs_plugin.h"
+
+#include <string>
+#include <utility>
+
+#include "shell/app.h"
+#include "shell/command_guard.h"
+#include "shell/plugins/fs_commands.h"
+
+namespace zarvi::shell::plugins {
+
+namespace {
+
+class FsPlugin final : public Plugin {
+ public:
+  explicit FsPlugin(context::FsScope scope) : scope_(std::make_shared<const context::FsScope>(std::move(scope))) {}
+
+  std::string_view name() const override { return "fs"; }
+
+  Handled invoke(App& app, std::string_view command, Invocation& call) override {
+    if (!is_fs_command(command)) return Handled::No;
+    // File work blocks: keep it off the main thread and off the command workers.
+    app.spawn_blocking([scope = scope_, command = std::string(command), call = std::move(call)]() mutable {
+      guard_command(call, [&] { (void)run_fs_command(*scope, command, call); });
+    });
+    return Handled::Yes;
+  }
+
+ private:
+  std::shared_ptr<const context::FsScope> scope_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> fs_plugin(FsPluginOptions options) { return std::make_unique<FsPlugin>(std::move(options.scope)); }
+
+}  // namespace zarvi::shell::plugins

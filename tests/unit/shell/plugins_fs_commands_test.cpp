@@ -1,0 +1,145 @@
+#include "shell/plugins/fs_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "context/access_table.h"
+
+namespace zarvi::shell::plugins {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A home with the application-data folder and Downloads, and the program's own "fs" scope over it.
+class FsCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zarvi-fs-XXXXXX").native();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    app_data_ = root_ / "data" / "app.zarvi.Desktop";
+    download_ = root_ / "Downloads";
+    fs::create_directories(app_data_ / "saved-state");
+    fs::create_directories(app_data_ / "pack-store");
+    fs::create_directories(download_);
+    fs::create_directories(root_ / "outside");
+    const context::AccessTable table = context::build_access_table();
+    auto scope = context::FsScope::create(table.global_scopes.at("fs"),
+                                          {.app_data = app_data_, .download = download_});
+    ASSERT_TRUE(scope.has_value()) << scope.error();
+    scope_.emplace(std::move(*scope));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs one command and gives back the reply it answered.
+  Reply run(std::string_view command, Payload payload, Headers headers = {}) {
+    std::optional<Reply> reply;
+    Invocation call("plugin:fs|" + std::string(command), Caller{.window_label = "main", .webview_label = "main", .webview_id = {}},
+                    std::move(payload), std::move(headers), Responder([&reply](Reply r) { reply = std::move(r); }));
+    EXPECT_EQ(run_fs_command(*scope_, command, call), Handled::Yes) << command;
+    EXPECT_TRUE(reply.has_value()) << command;
+    return reply.value_or(Reply{.kind = ReplyKind::Error, .text = "no reply", .bytes = {}});
+  }
+
+  static std::string read_disk(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  fs::path root_, app_data_, download_;
+  std::optional<context::FsScope> scope_;
+};
+
+TEST_F(FsCommandsTest, TextWrittenInSavedStateIsOnDiskAndReadsBack) {
+  const fs::path file = app_data_ / "saved-state" / "state.json";
+  const Reply wrote = run("write_text_file", json{{"path", file.native()}, {"contents", "{\"a\":1}"}});
+  ASSERT_EQ(wrote.kind, ReplyKind::Json) << wrote.text;
+  EXPECT_EQ(read_disk(file), "{\"a\":1}");
+
+  run("write_text_file", json{{"path", file.native()}, {"contents", "\n"}, {"append", true}});
+  const Reply read = run("read_text_file", json{{"path", file.native()}});
+  ASSERT_EQ(read.kind, ReplyKind::Json) << read.text;
+  EXPECT_EQ(json::parse(read.text), "{\"a\":1}\n");
+}
+
+TEST_F(FsCommandsTest, RawBytesGoToThePercentEncodedPathAndComeBackRaw) {
+  const fs::path file = download_ / "Zarvi" / "export é.bin";
+  ASSERT_EQ(run("mkdir", json{{"path", (download_ / "Zarvi").native()}}).kind, ReplyKind::Json);
+  const Bytes bytes{0, 255, 10, 13, 0x80};
+  std::string encoded = (download_ / "Zarvi").native() + "/export%20%C3%A9.bin";
+  const Reply wrote = run("write_file", bytes, {{"x-path", encoded}});
+  ASSERT_EQ(wrote.kind, ReplyKind::Json) << wrote.text;
+  EXPECT_EQ(read_disk(file), std::string("\0\xff\n\r\x80", 5));
+
+  const Reply read = run("read_file", json{{"path", file.native()}});
+  ASSERT_EQ(read.kind, ReplyKind::Raw) << read.text;
+  EXPECT_EQ(read.bytes, bytes);
+}
+
+TEST_F(FsCommandsTest, FoldersAreMadeListedAndRemoved) {
+  const fs::path pack = app_data_ / "pack-store" / "p1";
+  ASSERT_EQ(run("mkdir", json{{"path", (pack / "deep").native()}, {"recursive", true}}).kind, ReplyKind::Json);
+  run("write_text_file", json{{"path", (pack / "b.txt").native()}, {"contents", "b"}});
+  fs::create_symlink("b.txt", pack / "a-link");
+
+  const Reply listed = run("read_dir", json{{"path", pack.native()}});
+  ASSERT_EQ(listed.kind, ReplyKind::Json) << listed.text;
+  EXPECT_EQ(json::parse(listed.text), json::parse(R"([
+    {"name": "a-link", "isDirectory": false, "isFile": true, "isSymlink": true},
+    {"name": "b.txt", "isDirectory": false, "isFile": true, "isSymlink": false},
+    {"name": "deep", "isDirectory": true, "isFile": false, "isSymlink": false}])"));
+
+  EXPECT_EQ(run("remove", json{{"path", pack.native()}}).kind, ReplyKind::Error);  // not empty
+  ASSERT_EQ(run("remove", json{{"path", pack.native()}, {"recursive", true}}).kind, ReplyKind::Json);
+  EXPECT_FALSE(fs::exists(pack));
+  EXPECT_EQ(json::parse(run("exists", json{{"path", pack.native()}}).text), false);
+}
+
+TEST_F(FsCommandsTest, PathsOutsideTheScopeAreRefusedBeforeAnythingHappens) {
+  fs::create_symlink(root_ / "outside", app_data_ / "saved-state" / "escape");
+  const std::string traversal =
+      "invalid args `path` for command `write_text_file`: cannot traverse directory, rewrite the path without "
+      "the use of `../`";
+  struct Case {
+    std::string path;
+    std::string error;  // empty: "forbidden path: " and the path
+  };
+  const Case cases[] = {
+      {(app_data_ / "state.json").native(), ""},
+      {(app_data_ / "saved-state-evil" / "x").native(), ""},
+      {(download_ / "x.png").native(), ""},
+      {(download_ / "Zarvi2" / "x.png").native(), ""},
+      {(app_data_ / "saved-state" / "escape" / "x").native(), ""},
+      {"saved-state/x", ""},
+      {(app_data_ / "saved-state" / ".." / "x").native(), traversal},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = run("write_text_file", json{{"path", c.path}, {"contents", "x"}});
+    EXPECT_EQ(reply.kind, ReplyKind::Error) << c.path;
+    EXPECT_EQ(reply.text, c.error.empty() ? "forbidden path: " + c.path : c.error) << c.path;
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "outside"));
+  EXPECT_FALSE(fs::exists(app_data_ / "state.json"));
+
+  const Reply raw = run("write_file", Bytes{1}, {{"x-path", (download_ / "x.png").native()}});
+  EXPECT_EQ(raw.text, "forbidden path: " + (download_ / "x.png").native());
+}
+
+TEST_F(FsCommandsTest, TheExportsFolderItselfIsInScope) {
+  const std::string exports = (download_ / "Zarvi").native();
+  EXPECT_EQ(json::parse(run("exists", json{{"path", exports}}).text), false);
+  EXPECT_EQ(run("mkdir", json{{"path", exports}}).kind, ReplyKind::Json);
+  EXPECT_EQ(json::parse(run("exists", json{{"path", exports}}).text), true);
+}
+
+}  // namespace
+}  // namespace zarvi::shell::plugins
