@@ -3,13 +3,18 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
+#include "app/access_check_for.h"
 #include "app/export_tools.h"
-#include "app/pending_mode.h"
+#include "app/gui_run.h"
+#include "app/plugin_options.h"
 #include "app/usage_text.h"
 #include "app/version_text.h"
+#include "automation/cli_job_app.h"
 #include "automation/forward.h"
+#include "automation/render_app.h"
 
 namespace zarvi::app {
 
@@ -36,6 +41,11 @@ int report_usage_error(const std::string& message) {
   return kUsageErrorExitCode;
 }
 
+// The job applications' only plugin and their access check.
+Result<automation::JobPlugins> job_plugins_for(const context::Context& context) {
+  return automation::JobPlugins{.fs = ZARVI_TRY(fs_plugin_for(context)), .access_check = access_check_for(context)};
+}
+
 }  // namespace
 
 int start_mode(automation::LaunchMode launch, const ContextFactory& build_context) {
@@ -51,23 +61,17 @@ int start_mode(automation::LaunchMode launch, const ContextFactory& build_contex
             return 0;
           },
           [](mode::UsageError& error) { return report_usage_error(error.message); },
-          [&](mode::Gui&) {
-            return report_pending_mode(build_context(), PendingMode::DesktopWindow);
-          },
-          [&](mode::SearchProvider&) {
-            return report_pending_mode(build_context(), PendingMode::DesktopWindow);
-          },
-          [&](mode::RenderServer&) {
-            return report_pending_mode(build_context(), PendingMode::RenderServer);
-          },
+          [&](mode::Gui&) { return run_gui(build_context()); },
+          [&](mode::SearchProvider&) { return run_gui(build_context()); },
+          [&](mode::RenderServer&) -> int { automation::run_render_server(build_context(), job_plugins_for); },
           [&](mode::Forward& forward) -> int {
             automation::cli_forward_to_sidecar(build_context(), forward.args);
           },
           [&](mode::ExportRoot& request) -> int {
             export_bundled_tools_to(build_context(), request.folder);
           },
-          [&](mode::Run&) {
-            return report_pending_mode(build_context(), PendingMode::ToolJob);
+          [&](mode::Run& run) -> int {
+            automation::run_cli_job(build_context(), std::move(run.request), job_plugins_for);
           },
       },
       launch);

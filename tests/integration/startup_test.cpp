@@ -103,11 +103,4 @@ TEST(Startup, UsageErrorsGoToStderrThenTheUsageTextAndExit64) {
   }
 }
 
-TEST(Startup, AModeThisBuildLacksSaysSoAndExits1) {
-  const Finished run = run_zarvi({"--render-server"});
-  EXPECT_EQ(run.err, "zarvi: this build cannot run the render server yet\n");
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.exit_code, 1);
-}
-
 }  // namespace

@@ -31,6 +31,7 @@ from render_client import RenderClient, RenderFailed, exchange, frame, read_endp
 
 SERVER = None
 SERVER_ARGS = []
+SERVER_ENV = {}  # added to every server's environment (a display, for a server with windows)
 
 ECHO_TOOL = "fake-echo"      # writes b"echo:" + its query, file name "echo.txt"
 BINARY_TOOL = "fake-binary"  # writes the 256 byte values, no file name
@@ -44,24 +45,38 @@ PATIENCE = 60
 
 
 class ServerProcess:
-    def __init__(self, env=None, args=()):
-        self.folder = tempfile.TemporaryDirectory(prefix="zarvi-render-peer-")
+    """One server process with private HOME and XDG folders. Servers given the same `home` (a
+    folder the caller owns) share one discovery file."""
+
+    def __init__(self, env=None, args=(), home=None):
+        self.folder = None if home else tempfile.TemporaryDirectory(prefix="zarvi-render-peer-")
+        self.home = home or self.folder.name
         environ = dict(os.environ)
-        environ.update({"XDG_DATA_HOME": os.path.join(self.folder.name, "data"),
-                        "HOME": self.folder.name})
+        environ.update(SERVER_ENV)
+        environ.update({"XDG_DATA_HOME": os.path.join(self.home, "data"),
+                        "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                        "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                        "HOME": self.home})
+        environ.pop("XDG_RUNTIME_DIR", None)
         environ.update(env or {})
-        self.endpoint_path = os.path.join(self.folder.name, "data", render_client.APP_ID,
+        self.endpoint_path = os.path.join(self.home, "data", render_client.APP_ID,
                                           render_client.ENDPOINT_FILE)
         self.process = subprocess.Popen([SERVER] + SERVER_ARGS + list(args), env=environ,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         self.lines = queue.Queue()
         threading.Thread(target=self._read_stderr, daemon=True).start()
-        first = self.next_line()
-        match = LISTENING.match(first or "")
+        # A webview toolkit may say something of its own before the server announces itself.
+        seen = []
+        while True:
+            line = self.next_line()
+            match = LISTENING.match(line or "")
+            if match or line is None:
+                break
+            seen.append(line)
         if not match:
             self.stop()
-            raise AssertionError("the server did not announce itself: %r" % first)
+            raise AssertionError("the server did not announce itself: %r" % seen)
         self.port = int(match.group(1))
         self.announced_path = match.group(2)
 
@@ -84,7 +99,8 @@ class ServerProcess:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(timeout=PATIENCE)
         self.process.stderr.close()
-        self.folder.cleanup()
+        if self.folder:
+            self.folder.cleanup()
 
 
 def raw_request(port, fields):

@@ -4,6 +4,7 @@ import { loadToolIndex } from './modules/catalog.js';
 import { currentRoute, onRouteChange } from './modules/router.js';
 import { renderToolList, renderTool, renderMessage } from './modules/views.js';
 import { setStatus } from './modules/status.js';
+import { startDesktopEvents } from './modules/desktop_events.js';
 
 const view = document.getElementById('view');
 
@@ -28,3 +29,6 @@ async function show(route) {
 onRouteChange(show);
 show(currentRoute());
 setStatus('Ready');
+startDesktopEvents();
+// The window's content size at start, for whoever watches the console (the tests).
+console.info('zarvi-page ready ' + JSON.stringify({ width: window.innerWidth, height: window.innerHeight }));

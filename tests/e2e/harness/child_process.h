@@ -45,6 +45,8 @@ class ChildProcess {
   // The same for the report pipe.
   [[nodiscard]] std::optional<std::string> read_report_line(std::chrono::milliseconds timeout);
   [[nodiscard]] bool stdout_closed() const noexcept { return stdout_eof_; }
+  // What standard output held after its last line feed (read_line keeps it back until one comes).
+  [[nodiscard]] std::string take_unterminated_stdout() { return std::exchange(stdout_buffer_, {}); }
 
   // The exit code (128 + signal for a signal), once the process has ended within `timeout`.
   [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds timeout);

@@ -31,13 +31,6 @@ TEST(StartMode, AnswersEachModeWithItsOutputAndExitCode) {
       {"version", mode::Version{}, "Zarvi 1.1.0\n", "", 0, 0},
       {"usage error", mode::UsageError{"could not read a tool id from \"\xff\""}, usage,
        "zarvi: could not read a tool id from \"\xff\"\n\n", 64, 0},
-      {"gui", mode::Gui{}, "", "zarvi: this build cannot open the desktop window yet\n", 1, 1},
-      {"search provider", mode::SearchProvider{}, "",
-       "zarvi: this build cannot open the desktop window yet\n", 1, 1},
-      {"render server", mode::RenderServer{}, "",
-       "zarvi: this build cannot run the render server yet\n", 1, 1},
-      {"tool job", mode::Run{{"qr-code", "export=1", std::nullopt, false}}, "",
-       "zarvi: this build cannot run tool jobs yet\n", 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,7 +96,7 @@ TEST(EmbeddedCatalog, CarriesTheFixturesTheCatalogRulesNeed) {
   EXPECT_TRUE(has_mjs);
 }
 
-TEST(EmbeddedCatalog, ToolIndexListsExactlyTheToolFolders) {
+TEST(EmbeddedCatalog, ToolIndexListsEveryToolFolderButTheUnlistedFixture) {
   const AssetTable table = embedded_asset_table();
   const auto index = nlohmann::json::parse(read_asset("/catalog/tools/index.json"));
   std::set<std::string> listed;
@@ -108,6 +108,9 @@ TEST(EmbeddedCatalog, ToolIndexListsExactlyTheToolFolders) {
     const std::string_view rest = entry.key.substr(7);
     folders.insert(std::string(rest.substr(0, rest.find('/'))));
   }
+  // One tool folder is left out of the index on purpose: jobs must refuse a tool the catalog
+  // does not list, even when its files are embedded.
+  EXPECT_EQ(folders.erase("job-unlisted"), 1u);
   EXPECT_EQ(listed, folders);
   for (const std::string& id : folders) {
     for (const char* file : {"tool.json", "template.html", "icon.svg", "hooks.js", "styles.css"}) {

@@ -1,0 +1,15 @@
+# The graphical application: assembly, the main command dispatcher and its command table, the
+# managed state, launch arguments, single instance and deep-link registration.
+zarvi_library(zarvi_gui
+  SOURCES
+    gui_asset_provider.cpp
+    gui_command_table.cpp
+    gui_deep_link.cpp
+    gui_invoke_handler.cpp
+    gui_launch_args.cpp
+    gui_run.cpp
+    gui_single_instance.cpp
+    gui_state.cpp
+    gui_window_config.cpp
+  DEPS
+    zarvi_app_plugin_access zarvi_base zarvi_context zarvi_desktop_integration zarvi_platform zarvi_shell zarvi_shell_plugins)

@@ -1,0 +1,26 @@
+// Launch arguments of the graphical run reach the desktop integration here: this process's own
+// at start, and each second launch's, with the folder that launch was started in.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace zarvi::app {
+
+// Shows, raises and focuses the first window of the application. (The tray icon joins here once
+// the tray exists.)
+void desktop_ensure_tray_and_show(shell::App& app);
+
+// Turns `args` (without the program path) into desktop events, then ensures the window is shown.
+// Relative file arguments are looked up in `working_folder`. On the main thread.
+void gui_handle_launch_args(shell::App& app, std::span<const std::string> args,
+                            const std::filesystem::path& working_folder);
+
+// This process's command line, program path first, byte for byte as it was started with it.
+[[nodiscard]] std::vector<std::string> process_command_line();
+
+}  // namespace zarvi::app

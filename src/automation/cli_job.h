@@ -1,0 +1,22 @@
+// The managed state of the tool-job application: the run request of this process, and the
+// webview of the job's tool window, the only caller the job commands answer.
+#pragma once
+
+#include <atomic>
+
+#include "automation/launch_mode.h"
+#include "shell/webview_id.h"
+
+namespace zarvi::automation {
+
+// Registered once, never changed.
+struct CliJob {
+  RunRequest request;
+};
+
+// Set by the setup hook when the tool window exists; zero (no webview) until then.
+struct CliJobWindow {
+  std::atomic<shell::WebviewId> webview{shell::WebviewId{0}};
+};
+
+}  // namespace zarvi::automation

@@ -1,0 +1,80 @@
+#include "automation/cli_job_invoke_handler.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/cli_job.h"
+#include "automation/cli_job_exit.h"
+#include "automation/cli_job_log.h"
+#include "automation/cli_job_output.h"
+
+namespace zarvi::automation {
+
+namespace {
+
+Result<void> run_cli_log(const base::Args& args) {
+  const std::string level = ZARVI_TRY(args.get<std::string>("level"));
+  const std::string msg = ZARVI_TRY(args.get<std::string>("msg"));
+  cli_log(level, msg);
+  return {};
+}
+
+Result<void> run_cli_fail(const base::Args& args) {
+  const std::string message = ZARVI_TRY(args.get<std::string>("message"));
+  write_to_stderr(cli_fail_line(message));
+  cli_end_process(kCliFailExitCode);
+}
+
+Result<void> run_cli_write(const CliJob& job, const base::Args& args) {
+  const std::vector<std::uint8_t> bytes = ZARVI_TRY(args.get<std::vector<std::uint8_t>>("bytes"));
+  const std::optional<std::string> filename = ZARVI_TRY(args.get<std::optional<std::string>>("filename"));
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return cli_write(job.request, view, filename);
+}
+
+}  // namespace
+
+bool is_cli_job_command(std::string_view command) noexcept {
+  return command == "cli_log" || command == "cli_done" || command == "cli_fail" || command == "cli_write";
+}
+
+Result<void> check_job_caller(const shell::Caller& caller, shell::WebviewId job_window) {
+  if (job_window == shell::WebviewId{0} || caller.webview_id != job_window) {
+    return fail(std::string(kJobWindowOnlyMessage));
+  }
+  return {};
+}
+
+shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
+  const std::string& command = call.command();
+  if (!is_cli_job_command(command)) return shell::Handled::No;
+  shell::Responder& responder = call.responder();
+
+  const shell::WebviewId job_window = app.state<CliJobWindow>().webview.load();
+  if (Result<void> admitted = check_job_caller(call.caller(), job_window); !admitted) {
+    responder.reject(std::move(admitted).error());
+    return shell::Handled::Yes;
+  }
+
+  if (command == "cli_done") cli_end_process(kCliDoneExitCode);
+
+  const base::Args args = call.take_args();
+  Result<void> done;
+  if (command == "cli_log") {
+    done = run_cli_log(args);
+  } else if (command == "cli_fail") {
+    done = run_cli_fail(args);
+  } else {
+    done = run_cli_write(app.state<CliJob>(), args);
+  }
+  if (done) {
+    responder.resolve(nullptr);
+  } else {
+    responder.reject(std::move(done).error());
+  }
+  return shell::Handled::Yes;
+}
+
+}  // namespace zarvi::automation

@@ -1,0 +1,137 @@
+// The real `zarvi` running tool jobs of the stand-in web application under Xvfb: where the export
+// goes, the exit codes, the time limit, the page's error lines and pasted tool links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "e2e/cli_job_run.h"
+#include "e2e/harness/xvfb_server.h"
+
+namespace zarvi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliJobE2e : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(job_runs_root());
+    auto display = XvfbServer::start(job_runs_root() / "xvfb.log");
+    if (display) display_ = std::move(*display).release();
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+    std::error_code ignored;
+    fs::remove_all(job_runs_root(), ignored);
+  }
+  void SetUp() override { ASSERT_NE(display_, nullptr) << "Xvfb did not start"; }
+
+  static JobRun run(JobSpec spec) { return run_job(*display_, spec); }
+
+  static XvfbServer* display_;
+};
+
+XvfbServer* CliJobE2e::display_ = nullptr;
+
+constexpr const char* kUnknownToolTail = "\". Run `--help`, or `npm run cli` in the repo to list tools.\n";
+
+TEST_F(CliJobE2e, WritesTheExactBytesToTheOutputFile) {
+  const JobRun job = run({.args = {"run", "echo-text", "--text=hi", "-o", "out.txt"}, .check_group_gone = true});
+  EXPECT_EQ(job.exit_code, 0) << job.err;
+  EXPECT_EQ(file_text(job.folder / "out.txt"), "hi");
+  EXPECT_EQ(job.err, "\rzarvi: wrote 2 bytes to out.txt\n");
+  EXPECT_EQ(job.out, "");
+  EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
+}
+
+TEST_F(CliJobE2e, StandardOutputCarriesTheExportAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"run", "echo-text", "--text=hé\nthere\n", "--output=-"}, "hé\nthere\n",
+       "\rzarvi: wrote 10 bytes to stdout\n"},
+      {{"echo-text", "--text=x\n", "-o=-"}, "x\n", "\rzarvi: wrote 2 bytes to stdout\n"},
+      // The spelling the usage text advertises.
+      {{"echo-text", "--text=hi", "-o", "-"}, "hi", "\rzarvi: wrote 2 bytes to stdout\n"},
+      // Two hand-overs follow each other on standard output.
+      {{"job-stdout", "--output=-"}, "part one\npart two\n",
+       "\rzarvi: wrote 9 bytes to stdout\n\rzarvi: wrote 9 bytes to stdout\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const JobRun job = run({.args = c.args});
+    EXPECT_EQ(job.exit_code, 0) << job.err;
+    EXPECT_EQ(job.out, c.out);
+    EXPECT_EQ(job.err, c.err);
+    EXPECT_TRUE(fs::is_empty(job.folder)) << "standard output touches no file";
+  }
+}
+
+TEST_F(CliJobE2e, ThePageChoosesOnlyTheFileNameNotTheFolder) {
+  const JobRun job = run({.args = {"run", "echo-text", "--text=named", "--name=../../escaped.txt"}});
+  EXPECT_EQ(job.exit_code, 0) << job.err;
+  EXPECT_EQ(file_text(job.folder / "escaped.txt"), "named");
+  EXPECT_FALSE(fs::exists(job.folder.parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(job.folder.parent_path().parent_path() / "escaped.txt"));
+  EXPECT_EQ(job.err, "\rzarvi: wrote 5 bytes to escaped.txt\n");
+}
+
+TEST_F(CliJobE2e, FailuresEndWithExitCodeOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"run", "no-such-tool"}, std::string("zarvi: unknown tool \"no-such-tool") + kUnknownToolTail},
+      // The folder exists among the embedded tools, but the catalog does not list it.
+      {{"job-unlisted"}, std::string("zarvi: unknown tool \"job-unlisted") + kUnknownToolTail},
+      {{"run", "job-fail"}, "zarvi: the job-fail tool fails on purpose\n"},
+      {{"run", "job-fail", "--message=bad\x1b[2J"}, "zarvi: bad\\u{1B}[2J\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const JobRun job = run({.args = c.args});
+    EXPECT_EQ(job.exit_code, 1);
+    EXPECT_EQ(job.err, c.err);
+    EXPECT_TRUE(fs::is_empty(job.folder));
+  }
+}
+
+TEST_F(CliJobE2e, PageErrorsArriveAsErrorLines) {
+  const JobRun job = run({.args = {"run", "job-errors"}});
+  EXPECT_EQ(job.exit_code, 1);
+  for (const char* line : {"zarvi[error]: job-errors: first 42\n",
+                           "zarvi[error]: \\u{1B}[31mred\\u{1B}[0m\\u{0D}carriage\n",
+                           "zarvi[error]: unhandledrejection: rejected on purpose\n",
+                           "zarvi[error]: error: Error: thrown on purpose\n"}) {
+    EXPECT_NE(job.err.find(line), std::string::npos) << line << "in:\n" << job.err;
+  }
+  EXPECT_TRUE(job.err.ends_with("zarvi: errors were logged\n")) << job.err;
+}
+
+TEST_F(CliJobE2e, TheWatchdogEndsAJobThatNeverFinishes) {
+  const JobRun job = run({.args = {"run", "job-hang"}, .env = {{"ZARVI_CLI_TIMEOUT", "2"}}, .check_group_gone = true});
+  EXPECT_EQ(job.exit_code, 2);
+  EXPECT_EQ(job.err, "zarvi: timed out after 2s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n");
+  EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
+}
+
+TEST_F(CliJobE2e, APastedLinkRunsTheSameJobAsTheSpelledOutForm) {
+  const JobRun spelled = run({.args = {"run", "echo-text", "--text=from a link", "-o", "out.txt"}});
+  const JobRun pasted = run({.args = {"https://zarvi.app/#/tool/echo-text?text=from%20a%20link", "-o", "out.txt"}});
+  const JobRun short_route = run({.args = {"https://zarvi.app/t/echo-text/?text=from%20a%20link", "-o", "out.txt"}});
+  for (const JobRun* job : {&spelled, &pasted, &short_route}) {
+    EXPECT_EQ(job->exit_code, 0) << job->err;
+    EXPECT_EQ(file_text(job->folder / "out.txt"), "from a link");
+    EXPECT_EQ(job->err, "\rzarvi: wrote 11 bytes to out.txt\n");
+  }
+}
+
+}  // namespace
+}  // namespace zarvi::e2e

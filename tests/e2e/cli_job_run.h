@@ -1,0 +1,36 @@
+// Runs the real `zarvi` for one tool job on the tests' own X server, in a fresh folder that is its
+// current folder, HOME and XDG folders, and gives back what it did.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/harness/xvfb_server.h"
+
+namespace zarvi::e2e {
+
+struct JobRun {
+  std::optional<int> exit_code;  // absent when it did not end in time (it was then killed)
+  std::string out;               // standard output, complete lines only
+  std::string err;
+  bool group_gone = false;       // checked only when asked: no process of the job outlived it
+  std::filesystem::path folder;  // its current folder
+};
+
+struct JobSpec {
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env{};
+  bool check_group_gone = false;
+};
+
+[[nodiscard]] JobRun run_job(const XvfbServer& display, const JobSpec& spec);
+
+// The folder below which every run gets its own; the tests remove it when they are done.
+[[nodiscard]] std::filesystem::path job_runs_root();
+
+[[nodiscard]] std::string file_text(const std::filesystem::path& path);
+
+}  // namespace zarvi::e2e

@@ -1,0 +1,109 @@
+// The program the dispatcher tests drive: the graphical run's managed state and main command
+// dispatcher (the real ones) behind two windows on the stand-in web application, "main" and
+// "other", so that the tests can call commands through the real IPC from either. Its arguments
+// are handed to the desktop integration as launch arguments. The protocol is the self-test
+// program's (harness/selftest_app.h): one JSON request per line on standard input ("eval"), one
+// JSON line per answer or event ("loaded") on standard output.
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/gui_asset_provider.h"
+#include "app/gui_invoke_handler.h"
+#include "app/gui_launch_args.h"
+#include "app/gui_state.h"
+#include "base/terminate_handler.h"
+#include "context/asset_table.h"
+#include "desktop_integration/launch_args.h"
+#include "shell/app.h"
+#include "shell/app_builder.h"
+
+namespace zarvi::e2e {
+namespace {
+
+using nlohmann::json;
+
+void emit(const json& line) {
+  const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+}
+
+constexpr const char* kLoadReporter = R"JS(
+addEventListener("load", function () {
+  if (window.__ZARVI__) window.__ZARVI__.invoke("gui_test_loaded", {});
+});
+)JS";
+
+shell::Handled handle_command(shell::App& app, shell::Invocation& call) {
+  // The test's own command comes before the dispatcher, which would refuse it outside "main".
+  if (call.command() == "gui_test_loaded") {
+    emit({{"event", "loaded"}, {"caller", {{"window", call.caller().window_label}}}});
+    call.responder().resolve(nullptr);
+    return shell::Handled::Yes;
+  }
+  return app::gui_invoke_handler(app, call);
+}
+
+void serve_request(shell::App& app, const json& request) {
+  const json id = request.value("id", json());
+  std::optional<shell::Window> window = app.window(request.value("label", "main"));
+  if (request.value("op", "") != "eval" || !window) {
+    emit({{"id", id}, {"ok", false}, {"error", "only eval in an open window"}});
+    return;
+  }
+  window->evaluate(request.value("body", ""), [id](Result<std::string> value) {
+    if (!value) return emit({{"id", id}, {"ok", false}, {"error", value.error()}});
+    emit({{"id", id}, {"ok", true}, {"value", json::parse(*value, nullptr, false)}});
+  });
+}
+
+shell::WindowConfig window(std::string label) {
+  shell::WindowConfig config;
+  config.label = std::move(label);
+  config.size = {640, 480};
+  config.init_scripts.push_back(kLoadReporter);
+  return config;
+}
+
+int run(int argc, char** argv) {
+  const std::vector<std::string> launch_args(argv + 1, argv + argc);
+  shell::AppConfig config;
+  config.assets = std::make_shared<app::CatalogAssets>(context::embedded_asset_table());
+  config.windows = {window("main"), window("other")};
+  shell::AppBuilder builder;
+  app::manage_gui_state(builder);
+  auto built = builder.on_command(handle_command)
+                   .setup([launch_args](shell::App& app) -> Result<void> {
+                     app::gui_handle_launch_args(app, launch_args, desktop_integration::process_working_folder());
+                     std::thread([&app] {
+                       std::string line;
+                       while (std::getline(std::cin, line)) {
+                         json request = json::parse(line, nullptr, false);
+                         if (request.is_discarded()) continue;
+                         app.post_to_main([&app, request = std::move(request)] { serve_request(app, request); });
+                       }
+                       app.exit(0);
+                     }).detach();
+                     return {};
+                   })
+                   .build(std::move(config));
+  if (!built) {
+    std::fprintf(stderr, "zarvi: error while building the dispatcher test app: %s\n", built.error().c_str());
+    return 1;
+  }
+  (*built)->run();
+}
+
+}  // namespace
+}  // namespace zarvi::e2e
+
+int main(int argc, char** argv) {
+  zarvi::base::install_terminate_handler();
+  return zarvi::e2e::run(argc, argv);
+}

@@ -1,0 +1,86 @@
+// What the graphical-application e2e tests share: one X server for the whole test binary, a
+// private home per test (HOME and the XDG folders, so the single-instance channel, the window
+// state and the desktop entry land there), and the real `zarvi` executable started in it with its
+// page's console on standard output.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "e2e/harness/child_process.h"
+#include "e2e/harness/xvfb_server.h"
+
+namespace zarvi::e2e {
+
+// Null when the X server could not start (the tests then fail with the reason).
+[[nodiscard]] XvfbServer* gui_display();
+
+// A fresh folder with home/, data/, config/, cache/ and run/ (0700) inside; removed at the end.
+class TestHome {
+ public:
+  TestHome();
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+  ~TestHome();
+
+  [[nodiscard]] const std::filesystem::path& root() const noexcept { return root_; }
+  [[nodiscard]] std::filesystem::path data_home() const { return root_ / "data"; }
+  [[nodiscard]] std::filesystem::path config_home() const { return root_ / "config"; }
+  // The display's environment and the private folders.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Writes `content` to `path`, creating its folders.
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+// Runs the code between construction and destruction in `folder` (children inherit it).
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder);
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  ~WorkingFolder();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// The real program, started in the current folder.
+class Zarvi {
+ public:
+  [[nodiscard]] static Result<std::unique_ptr<Zarvi>> start(const TestHome& home, std::vector<std::string> args,
+                                                            std::string_view log_name);
+
+  // The text after "{prefix} " of the next page console line that carries it, as JSON.
+  [[nodiscard]] Result<nlohmann::json> wait_page(std::string_view prefix);
+  // The same, as the page wrote it.
+  [[nodiscard]] Result<std::string> wait_page_text(std::string_view prefix);
+
+  [[nodiscard]] ChildProcess& process() noexcept { return process_; }
+  [[nodiscard]] std::string stderr_text() const;
+
+ private:
+  Zarvi(ChildProcess process, std::filesystem::path stderr_file)
+      : process_(std::move(process)), stderr_file_(std::move(stderr_file)) {}
+
+  ChildProcess process_;
+  std::filesystem::path stderr_file_;
+};
+
+// Runs a program to its end under the test's display and home; gives its exit code.
+[[nodiscard]] Result<int> run_to_end(const TestHome& home, std::vector<std::string> argv);
+
+// The same, giving its first line of output.
+[[nodiscard]] Result<std::string> first_output_line(const TestHome& home, std::vector<std::string> argv);
+
+}  // namespace zarvi::e2e

@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Drives the real `zarvi --render-server` with the independent client in render_client.py.
+
+  render_real_server_test.py --zarvi PATH [unittest options]
+
+Starts its own Xvfb (-displayfd) and every server with private HOME and XDG folders, no session
+bus and no accessibility bridge, and ends each process it started. The jobs are the stand-in tools
+of the embedded web application:
+  echo-text   exports its "text" parameter under the file name "name" (default echo.txt)
+  job-stdout  hands over "part one\\n", then "part two\\n" (the second replaces the first)
+  job-slow    waits "ms", exports {"tag","start","end"}, then tries to change the finished job
+  job-fail    fails with its "message" parameter
+  job-hang    never finishes
+  job-unlisted  exists but is not in the catalog
+"""
+
+import argparse
+import base64
+import json
+import os
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import render_client  # noqa: E402
+import render_client_test as driver  # noqa: E402
+from render_client import RenderClient, RenderFailed, exchange, frame, read_endpoint  # noqa: E402
+
+PATIENCE = driver.PATIENCE
+TIMEOUT_MESSAGE = ("the render did not finish within 2s. Set ZARVI_RENDER_IDLE aside and raise "
+                   "ZARVI_CLI_TIMEOUT to give it longer.")
+UNKNOWN_TOOL = 'unknown tool "%s". Run `--help`, or `npm run cli` in the repo to list tools.'
+
+
+class Xvfb:
+    """A private X server; it names its display itself, so parallel runs never race for one."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as reported:
+            number = reported.readline().strip()
+        if not number.isdigit():
+            self.stop()
+            raise AssertionError("Xvfb reported no display")
+        self.display = ":" + number.decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=PATIENCE)
+        self.log.close()
+
+
+def golden_bytes_reply(data, filename):
+    name = "null" if filename is None else json.dumps(filename)
+    return b'{"bytes":"%s","filename":%s,"ok":true,"size":%d}' % (
+        base64.b64encode(data), name.encode(), len(data))
+
+
+def golden_error(message):
+    return b'{"error":%s,"ok":false}' % json.dumps(message, ensure_ascii=False).encode()
+
+
+class RealServer(unittest.TestCase):
+    """Served jobs: one server, ZARVI_CLI_TIMEOUT=2, never idle."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": "2", "ZARVI_RENDER_IDLE": "0"})
+        cls.endpoint = read_endpoint(cls.server.endpoint_path)
+        cls.client = RenderClient(cls.endpoint, timeout=PATIENCE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def send(self, fields, token=True):
+        body = dict(fields)
+        if token:
+            body["token"] = self.endpoint.token
+        return exchange(self.endpoint.port, frame(json.dumps(body).encode()), timeout=PATIENCE)
+
+    def test_discovery_file_names_this_server_privately(self):
+        self.assertEqual(self.server.announced_path, self.server.endpoint_path)
+        self.assertEqual(self.endpoint.raw, (
+            '{\n  "pid": %d,\n  "port": %d,\n  "token": "%s",\n  "version": "1.1.0"\n}'
+            % (self.server.process.pid, self.server.port, self.endpoint.token)).encode())
+        self.assertEqual(stat.S_IMODE(os.stat(self.server.endpoint_path).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(self.server.endpoint_path)).st_mode), 0o700)
+
+    def test_ping_from_any_loopback_address(self):
+        expected = b'{"ok":true,"pid":%d,"pong":true,"version":"1.1.0"}' % self.server.process.pid
+        for source in ("127.0.0.1", "127.0.0.2"):
+            with self.subTest(source=source):
+                payload = frame(json.dumps({"token": self.endpoint.token, "op": "ping"}).encode())
+                self.assertEqual(exchange(self.endpoint.port, payload, source=source), expected)
+
+    def test_renders_to_bytes(self):
+        cases = [
+            ({"toolId": "echo-text", "query": "text=hello"}, golden_bytes_reply(b"hello", "echo.txt")),
+            ({"toolId": " echo-text ", "query": "??name=n.bin", "params": {"text": "x y=z"}},
+             golden_bytes_reply(b"x y=z", "n.bin")),
+            ({"toolUrl": "https://tools.example/#/tool/echo-text?text=%C3%A9t%C3%A9", "toolId": "job-fail"},
+             golden_bytes_reply("été".encode(), "echo.txt")),
+            ({"toolUrl": "   ", "toolId": "echo-text", "params": {"text": "via id"}},
+             golden_bytes_reply(b"via id", "echo.txt")),
+            # An empty export is still an export.
+            ({"toolId": "echo-text"}, golden_bytes_reply(b"", "echo.txt")),
+            # The second hand-over replaces the first.
+            ({"toolId": "job-stdout"}, golden_bytes_reply(b"part two\n", "parts.txt")),
+        ]
+        for fields, expected in cases:
+            with self.subTest(fields=fields):
+                self.assertEqual(self.send(fields), expected)
+
+    def test_renders_to_an_out_path(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "export.txt")
+            with open(out, "wb") as f:
+                f.write(b"an older and longer file")
+            reply = self.send({"toolId": "echo-text", "params": {"text": "written"}, "outPath": " %s " % out})
+            self.assertEqual(reply, b'{"ok":true,"path":%s,"size":7}' % json.dumps(out).encode())
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), b"written")
+            self.assertEqual(self.client.render(tool_id="job-stdout", out_path=out), {"path": out, "size": 9})
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), b"part two\n")
+
+    def test_failures_come_back_as_error_replies(self):
+        missing = "/nonexistent-zarvi-folder/export.txt"
+        cases = [
+            ({"toolId": "job-fail", "params": {"message": "no luck today"}}, "no luck today"),
+            ({"toolId": "job-unlisted"}, UNKNOWN_TOOL % "job-unlisted"),
+            ({"toolId": "no-such-tool"}, UNKNOWN_TOOL % "no-such-tool"),
+            # The page is told that its export could not be written, and fails the job with that.
+            ({"toolId": "echo-text", "outPath": missing},
+             "could not write %s: No such file or directory" % missing),
+            ({"op": "PING"}, "a render job needs toolUrl, or toolId with an optional query"),
+            ({"toolId": "echo-text", "outPath": " - "},
+             "a render job cannot write to stdout; leave outPath out to get the bytes back"),
+            ({"toolId": "echo-text", "params": {"output": "-"}}, "a render job cannot write to stdout"),
+            ({"toolId": "echo-text", "params": {"b": "1", "1x": "2"}}, '"1x" is not a usable parameter name'),
+        ]
+        for fields, message in cases:
+            with self.subTest(fields=fields):
+                self.assertEqual(self.send(fields), golden_error(message))
+
+    def test_refusals(self):
+        token = self.endpoint.token
+        other = "0" * 32 if token != "0" * 32 else "1" * 32
+        wrong = golden_error("wrong or missing token")
+        cases = [
+            ({"token": other, "op": "ping"}, wrong),
+            ({"token": token + "0", "op": "ping"}, wrong),
+            ({"token": token[:-1], "toolId": "echo-text"}, wrong),
+            ({"token": "", "op": "ping"}, wrong),
+            ({"op": "ping"}, wrong),
+        ]
+        for fields, expected in cases:
+            with self.subTest(fields=fields):
+                self.assertEqual(self.send(fields, token=False), expected)
+        framing = [
+            (struct.pack(">I", render_client.REQUEST_LIMIT + 1),
+             golden_error("frame of 1048577 bytes is over the 1048576-byte limit")),
+            (struct.pack(">I", 0), golden_error("an empty frame is not a request")),
+        ]
+        for payload, expected in framing:
+            with self.subTest(payload=payload):
+                self.assertEqual(exchange(self.endpoint.port, payload, timeout=PATIENCE), expected)
+        body = b'{"token":"%s","op":"ping"} x' % token.encode()
+        self.assertRegex(exchange(self.endpoint.port, frame(body), timeout=PATIENCE),
+                         rb'^\{"error":"could not read the request: trailing characters at line 1 '
+                         rb'column \d+","ok":false\}$')
+
+    def test_a_hanging_tool_times_out_and_the_next_job_runs(self):
+        with self.assertRaises(RenderFailed) as failed:
+            self.client.render(tool_id="job-hang")
+        self.assertEqual(failed.exception.message, TIMEOUT_MESSAGE)
+        self.assertEqual(self.send({"toolId": "echo-text", "params": {"text": "next"}}),
+                         golden_bytes_reply(b"next", "echo.txt"))
+
+    def test_jobs_run_strictly_one_at_a_time(self):
+        tags = ["a", "b", "c", "d"]
+        replies = {}
+
+        def run(tag):
+            try:
+                replies[tag] = self.client.render(tool_id="job-slow", params={"tag": tag, "ms": "200"})
+            except Exception as error:  # noqa: BLE001 - reported by the assertions below
+                replies[tag] = error
+
+        threads = [threading.Thread(target=run, args=(tag,)) for tag in tags]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        spans = []
+        for tag in tags:
+            with self.subTest(tag=tag):
+                result = replies[tag]
+                self.assertIsInstance(result, dict, result)
+                # Each client gets its own job's export, untouched by the job's late calls.
+                self.assertEqual(result["filename"], "slow.json")
+                report = json.loads(result["bytes"])
+                self.assertEqual(report["tag"], tag)
+                spans.append((report["start"], report["end"]))
+        spans.sort()
+        for (_, end), (start, _) in zip(spans, spans[1:]):
+            self.assertLessEqual(end, start, spans)
+
+
+def remaining_lines(server):
+    lines = []
+    while (line := server.next_line()) is not None:
+        lines.append(line)
+    return lines
+
+
+class IdleExit(unittest.TestCase):
+    """ZARVI_RENDER_IDLE=1: the watchdog looks every 15 s, so these servers run side by side."""
+
+    def test_idle_exits(self):
+        with tempfile.TemporaryDirectory(prefix="zarvi-render-shared-") as shared:
+            alone = driver.ServerProcess(env={"ZARVI_RENDER_IDLE": "1"})
+            first = driver.ServerProcess(env={"ZARVI_RENDER_IDLE": "1"}, home=shared)
+            second = driver.ServerProcess(env={"ZARVI_RENDER_IDLE": "0"}, home=shared)
+            busy = driver.ServerProcess(env={"ZARVI_RENDER_IDLE": "1"})
+            servers = [alone, first, second, busy]
+            try:
+                # A job that outlasts the idle limit and the first check is not cut off.
+                busy_client = RenderClient(read_endpoint(busy.endpoint_path), timeout=PATIENCE)
+                slow = busy_client.render(tool_id="job-slow", params={"tag": "long", "ms": "17000"})
+                self.assertEqual(json.loads(slow["bytes"])["tag"], "long")
+
+                for server in (alone, first, busy):
+                    with self.subTest(server=server.home):
+                        self.assertEqual(server.wait(), 0)
+                        self.assertIn("zarvi: render server idle for 1s, exiting", remaining_lines(server))
+                self.assertFalse(os.path.exists(alone.endpoint_path))
+                self.assertFalse(os.path.exists(busy.endpoint_path))
+                # The second server overwrote the shared file; the first leaves it to its owner.
+                survivor = read_endpoint(second.endpoint_path)
+                self.assertEqual(survivor.pid, second.process.pid)
+                self.assertEqual(RenderClient(survivor, timeout=PATIENCE).ping()["pid"], second.process.pid)
+            finally:
+                for server in servers:
+                    server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--zarvi", required=True)
+    known, rest = parser.parse_known_args()
+    display = Xvfb()
+    try:
+        driver.SERVER, driver.SERVER_ARGS = known.zarvi, ["--render-server"]
+        driver.SERVER_ENV.update({"DISPLAY": display.display, "NO_AT_BRIDGE": "1",
+                                  "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent",
+                                  "GDK_BACKEND": "x11"})
+        program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
+    finally:
+        display.stop()
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    main()
