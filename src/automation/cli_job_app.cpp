@@ -10,6 +10,7 @@
 #include "automation/cli_job_window.h"
 #include "automation/cli_timeout.h"
 #include "base/terminate_handler.h"
+#include "capture/capture_session.h"
 #include "shell/app_builder.h"
 
 namespace zarvi::automation {
@@ -31,6 +32,7 @@ void run_cli_job(context::Context context, RunRequest request, const JobPluginsF
     base::fatal("error while running Zarvi desktop (cli): " + added.error());
   }
   builder.manage<CliJob>(CliJob{request});
+  builder.manage<capture::CaptureSession>();
   builder.manage<CliJobWindow>();
   builder.on_command(cli_invoke_handler);
   builder.setup([request = std::move(request)](shell::App& app) { return cli_setup(app, request); });
