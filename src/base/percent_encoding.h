@@ -3,11 +3,16 @@
 // and for paths handed to the page.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zarvi::base {
 
 [[nodiscard]] std::string percent_encode(std::string_view bytes);
+
+// The bytes behind "%XX" escapes (either case of hex digit); every other byte stays as it is.
+// Absent when a "%" is not followed by two hex digits.
+[[nodiscard]] std::optional<std::string> percent_decode(std::string_view text);
 
 }  // namespace zarvi::base

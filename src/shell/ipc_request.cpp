@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/percent_encoding.h"
 #include "shell/app_origin.h"
 
 namespace zarvi::shell {
@@ -18,32 +19,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(),
                     [](char p, char t) { return p == ascii_lower(t); });
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Strict: a "%" must be followed by two hex digits.
-std::optional<std::string> percent_decode_strict(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
 }
 
 const Header* find_header(const Headers& headers, std::string_view name) {
@@ -66,7 +41,7 @@ std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcTo
   if (!is_ipc_path(request.path)) {
     return std::unexpected(IpcRefusal{.status = 404, .message = "not a command path"});
   }
-  std::optional<std::string> command = percent_decode_strict(request.path.substr(kIpcPathPrefix.size()));
+  std::optional<std::string> command = base::percent_decode(request.path.substr(kIpcPathPrefix.size()));
   if (!command || command->empty()) {
     return std::unexpected(IpcRefusal{.status = 400, .message = "command call without a valid command name"});
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/percent_encoding.h"
 #include "base/utf8.h"
 #include "context/access_path.h"
 
@@ -155,31 +156,6 @@ Result<void> remove_path(const fs::path& path, bool recursive) {
   return {};
 }
 
-std::optional<int> hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
-
-// decodeURIComponent's inverse, on bytes.
-Result<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    const auto high = i + 2 < text.size() ? hex_value(text[i + 1]) : std::nullopt;
-    const auto low = i + 2 < text.size() ? hex_value(text[i + 2]) : std::nullopt;
-    if (!high || !low) return fail("a malformed percent-escape");
-    out.push_back(static_cast<char>(*high * 16 + *low));
-    i += 2;
-  }
-  return out;
-}
-
 Result<json> write_file_command(const context::FsScope& scope, Invocation& call) {
   constexpr std::string_view kCommand = "write_file";
   const auto invalid = [kCommand](std::string_view key, std::string_view reason) {
@@ -189,8 +165,9 @@ Result<json> write_file_command(const context::FsScope& scope, Invocation& call)
   if (!call.has_raw_body()) return invalid("data", "expected the file's bytes as a raw request body");
   const std::optional<std::string_view> header = call.header("x-path");
   if (!header) return invalid("path", "missing the header x-path");
-  const auto decoded = percent_decode(*header);
-  if (!decoded) return invalid("path", decoded.error());
+  // The page sends encodeURIComponent(path), so any path fits in a header.
+  const std::optional<std::string> decoded = base::percent_decode(*header);
+  if (!decoded) return invalid("path", "a malformed percent-escape");
   const fs::path path = ZARVI_TRY(scoped_path(scope, kCommand, "path", *decoded));
   const WriteMode mode = call.header("x-append").value_or("") == "true" ? WriteMode::Append : WriteMode::Truncate;
   ZARVI_TRY(write_whole_file(path, call.raw_body(), mode));

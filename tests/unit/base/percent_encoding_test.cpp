@@ -23,5 +23,33 @@ TEST(PercentEncoding, KeepsUnreservedAndEncodesEveryOtherByteUpperCase) {
   }
 }
 
+TEST(PercentDecoding, UndoesEncodingAndRefusesBrokenEscapes) {
+  struct Case {
+    std::string input;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"a%20b%2Fc", "a b/c"},
+      {"%c3%A9", "\xC3\xA9"},
+      {"100%25", "100%"},
+      {"plain+text", "plain+text"},
+      {"%", std::nullopt},
+      {"%4", std::nullopt},
+      {"ab%4", std::nullopt},
+      {"%zz", std::nullopt},
+      {"%%41", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percent_decode(c.input), c.expected) << "input: " << c.input;
+  }
+  const std::string every_byte = [] {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes;
+  }();
+  EXPECT_EQ(percent_decode(percent_encode(every_byte)), every_byte);
+}
+
 }  // namespace
 }  // namespace zarvi::base
