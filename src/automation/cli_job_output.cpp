@@ -1,12 +1,10 @@
 #include "automation/cli_job_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_write.h"
 #include "base/frames.h"
 
 namespace zarvi::automation {
@@ -15,14 +13,6 @@ namespace {
 
 std::string wrote_line(std::size_t n, std::string_view where) {
   return "\rzarvi: wrote " + std::to_string(n) + " bytes to " + std::string(where) + "\n";
-}
-
-Result<void> write_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(std::strerror(errno));
-  Result<void> written = base::write_all(fd, bytes);
-  if (::close(fd) != 0 && written) return fail(std::strerror(errno));
-  return written;
 }
 
 }  // namespace
@@ -54,7 +44,7 @@ Result<void> cli_write(const RunRequest& request, std::string_view bytes,
     return {};
   }
   const std::string path = cli_output_path(request, page_filename);
-  if (Result<void> written = write_file(path, bytes); !written) {
+  if (Result<void> written = base::write_whole_file(path, bytes); !written) {
     return fail("could not write " + path + ": " + written.error());
   }
   [[maybe_unused]] const Result<void> reported = base::write_all(streams.err, wrote_line(bytes.size(), path));

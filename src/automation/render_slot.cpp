@@ -1,12 +1,6 @@
 #include "automation/render_slot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "base/frames.h"
+#include "base/file_write.h"
 
 namespace zarvi::automation {
 
@@ -14,16 +8,6 @@ namespace {
 
 constexpr std::string_view kPoisonedAtStart = "the render slot is unavailable";
 constexpr std::string_view kPoisonedAtWrite = "render slot unavailable";
-
-// Creates or truncates the file and writes all of it, from the server's working folder when the
-// path is relative.
-Result<void> write_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(std::strerror(errno));
-  Result<void> written = base::write_all(fd, bytes);
-  if (::close(fd) != 0 && written) return fail(std::strerror(errno));
-  return written;
-}
 
 }  // namespace
 
@@ -87,7 +71,7 @@ Result<void> cli_write(RenderSlot& slot, RenderJobId caller, std::string bytes,
     return {};
   }
   // The file is written under the slot's lock, so a cli_done cannot overtake the write.
-  if (auto written = write_file(*job.out_path, bytes); !written) {
+  if (auto written = base::write_whole_file(*job.out_path, bytes); !written) {
     return fail("could not write " + *job.out_path + ": " + written.error());
   }
   job.written = outcome::Written{*job.out_path, bytes.size()};
