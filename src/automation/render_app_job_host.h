@@ -35,6 +35,7 @@ class ShellRenderJobHost final : public RenderJobHost {
   explicit ShellRenderJobHost(shell::App& app) noexcept : app_(app) {}
 
   [[nodiscard]] Result<void> start(const RenderJobStart& job) override;
+  // Returns once the main thread has destroyed the window, or after a short wait for it.
   void close(RenderJobId job) override;
   [[nodiscard]] bool is_open(RenderJobId job) override;
 
