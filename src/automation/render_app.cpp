@@ -9,6 +9,7 @@
 #include "automation/render_server_start.h"
 #include "automation/render_slot.h"
 #include "base/terminate_handler.h"
+#include "capture/capture_session.h"
 #include "platform/known_folders.h"
 #include "shell/app_builder.h"
 
@@ -32,6 +33,7 @@ void run_render_server(context::Context context, const JobPluginsFactory& plugin
     base::fatal("error while running Zarvi desktop (render server): " + added.error());
   }
   builder.manage<RenderSlot>();
+  builder.manage<capture::CaptureSession>();
   builder.manage<RenderJobWindows>();
   builder.on_command(render_invoke_handler);
   builder.setup([identifier = context.config.identifier, version = context.config.version](shell::App& app) {
