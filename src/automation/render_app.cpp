@@ -40,7 +40,10 @@ void run_render_server(context::Context context, const JobPluginsFactory& plugin
     return render_setup(app, identifier, version);
   });
 
-  Result<std::unique_ptr<shell::App>> app = builder.build(job_shell_config(context));
+  shell::AppConfig config = job_shell_config(context);
+  // A job window lives a fraction of a second: starting a web process for each would cost most of it.
+  config.web_processes = shell::WebProcesses::Shared;
+  Result<std::unique_ptr<shell::App>> app = builder.build(std::move(config));
   if (!app) base::fatal("error while running Zarvi desktop (render server): " + app.error());
   (*app)->run([](shell::App&, const shell::RunEvent& event) {
     if (event.kind == shell::RunEventKind::Exit) render_remove_endpoint_file();

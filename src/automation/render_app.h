@@ -1,5 +1,6 @@
 // The render-server application: `zarvi --render-server`. No window at start; render_setup brings
-// the server up, and each render job opens and destroys its own off-screen tool window.
+// the server up, and each render job opens and destroys its own off-screen tool window. The job
+// windows share one web process that outlives them.
 #pragma once
 
 #include <string>

@@ -47,6 +47,7 @@ Result<Window> App::create_window(WindowConfig config) {
   if (window(config.label)) return fail("a window labelled `" + config.label + "` already exists");
   const WebviewEnvironment environment{
       .context = impl_->web_context.get(),
+      .process_keeper = impl_->process_keeper.get(),
       .bridge_script = impl_->bridge_script,
       .console = impl_->console,
       .on_destroyed = [impl = impl_.get()](WindowImpl& window) { impl->on_window_destroyed(window); },

@@ -74,6 +74,9 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) {
   impl->access_check = std::move(access_check_);
   impl->runtime = ZARVI_TRY(Runtime::create());
   impl->web_context = create_web_context(config.data_directory);
+  if (config.web_processes == WebProcesses::Shared) {
+    impl->process_keeper = create_process_keeper(impl->web_context.get());
+  }
   register_app_scheme(*impl);
 
   std::unique_ptr<App> app(new App(std::move(states_), std::move(impl)));

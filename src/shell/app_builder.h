@@ -31,6 +31,11 @@ struct WindowIcon {
   std::uint32_t height = 0;
 };
 
+// PerWindow: each webview starts a web process of its own. Shared: every webview joins one web
+// process that a hidden, never-navigated webview keeps alive, so a short-lived window skips the
+// process start. Each webview still gets only its own init scripts.
+enum class WebProcesses { PerWindow, Shared };
+
 struct AppConfig {
   // Serves the application origin; without one every page request answers 404.
   std::shared_ptr<const AssetProvider> assets{};
@@ -40,6 +45,7 @@ struct AppConfig {
   std::optional<std::filesystem::path> data_directory{};
   // Shown by every window that sets no icon of its own.
   std::optional<WindowIcon> default_icon{};
+  WebProcesses web_processes = WebProcesses::PerWindow;
 };
 
 using SetupHook = std::move_only_function<Result<void>(App&)>;

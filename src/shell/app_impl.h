@@ -38,6 +38,8 @@ struct App::Impl {
   AccessCheck access_check;
   std::unique_ptr<Runtime> runtime;
   GObjectRef<WebKitWebContext> web_context;
+  // With WebProcesses::Shared: the hidden webview every window is related to; else null.
+  GObjectRef<WebKitWebView> process_keeper;
   // In creation order; a window leaves when GTK destroys it.
   std::vector<std::shared_ptr<WindowImpl>> windows;
   GMainLoop* loop = nullptr;

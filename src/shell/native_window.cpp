@@ -104,8 +104,14 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
     add_script(content, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
   }
 
+  // NOTE: a related webview made here keeps the content manager it is given (unlike a
+  // window.open popup, which takes its opener's), so init scripts stay per window.
   GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager", content, nullptr));
+      environment.process_keeper != nullptr
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", environment.process_keeper, "user-content-manager",
+                         content, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager", content,
+                         nullptr));
   if (view == nullptr) return fail("the webview could not be created");
   window->view = WEBKIT_WEB_VIEW(view);
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);

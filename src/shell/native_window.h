@@ -17,6 +17,8 @@ enum class ConsoleForwarding { On, Off };
 
 struct WebviewEnvironment {
   WebKitWebContext* context = nullptr;
+  // When set, the new webview joins this webview's web process (and so its context).
+  WebKitWebView* process_keeper = nullptr;
   std::string_view bridge_script;  // injected into every frame of the application origin
   ConsoleForwarding console = ConsoleForwarding::Off;
   std::function<void(WindowImpl&)> on_destroyed;

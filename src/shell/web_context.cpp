@@ -21,4 +21,11 @@ GObjectRef<WebKitWebContext> create_web_context(const std::optional<std::filesys
   return GObjectRef<WebKitWebContext>::adopt(context);
 }
 
+GObjectRef<WebKitWebView> create_process_keeper(WebKitWebContext* context) {
+  auto* keeper = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  // A widget starts with a floating reference; nothing else will ever own this one.
+  g_object_ref_sink(keeper);
+  return GObjectRef<WebKitWebView>::adopt(keeper);
+}
+
 }  // namespace zarvi::shell

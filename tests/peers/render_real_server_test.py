@@ -183,6 +183,14 @@ class RealServer(unittest.TestCase):
                          rb'^\{"error":"could not read the request: trailing characters at line 1 '
                          rb'column \d+","ok":false\}$')
 
+    def test_each_job_page_gets_only_its_own_bridge_script(self):
+        # Job windows share one web process; a bridge script left from the unknown-tool job would
+        # fail the next job with that job's "unknown tool" message.
+        self.assertEqual(self.send({"toolId": "job-unlisted"}), golden_error(UNKNOWN_TOOL % "job-unlisted"))
+        # The slow tool gives a leftover script's catalog check the time to fail it.
+        reply = self.client.render(tool_id="job-slow", params={"tag": "own", "ms": "200"})
+        self.assertEqual(json.loads(reply["bytes"])["tag"], "own")
+
     def test_a_hanging_tool_times_out_and_the_next_job_runs(self):
         with self.assertRaises(RenderFailed) as failed:
             self.client.render(tool_id="job-hang")
