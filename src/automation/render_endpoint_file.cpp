@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/frames.h"
+#include "platform/atomic_file.h"
 
 namespace zarvi::automation {
 
@@ -40,23 +40,6 @@ Result<void> create_private_folders(const fs::path& folder) {
     if (!S_ISDIR(info.st_mode)) return fail(std::strerror(ENOTDIR));
   }
   return {};
-}
-
-// The whole text into a new 0600 file beside `path` (O_EXCL, so never someone else's file),
-// flushed to disk, then renamed over `path`.
-Result<void> replace_file(const fs::path& path, std::string_view text) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno_text());
-
-  Result<void> done;
-  if (::fchmod(fd, 0600) != 0) done = fail(errno_text());
-  if (done) done = base::write_all(fd, text);
-  if (done && ::fsync(fd) != 0) done = fail(errno_text());
-  if (::close(fd) != 0 && done) done = fail(errno_text());
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = fail(errno_text());
-  if (!done) ::unlink(temporary.c_str());
-  return done;
 }
 
 }  // namespace
@@ -91,7 +74,7 @@ Result<void> render_write_endpoint_file(const fs::path& path, std::uint16_t port
   }
   auto text = render_endpoint_json(static_cast<std::uint32_t>(::getpid()), port, token, version);
   if (!text) return fail("could not encode " + path.string() + ": " + text.error());
-  if (auto written = replace_file(path, *text); !written) {
+  if (auto written = platform::replace_file_atomically(path, *text, 0600, platform::ExistingMode::Replace); !written) {
     return fail("could not write " + path.string() + ": " + written.error());
   }
   return {};

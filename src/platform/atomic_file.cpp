@@ -12,11 +12,10 @@
 
 namespace zarvi::platform {
 
-Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                     mode_t new_file_mode) {
-  mode_t mode = new_file_mode;
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                                     ExistingMode existing) {
+  struct stat current {};
+  if (existing == ExistingMode::Keep && ::stat(path.c_str(), &current) == 0) mode = current.st_mode & 07777;
 
   std::string temporary =
       (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();

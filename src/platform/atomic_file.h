@@ -11,10 +11,14 @@
 
 namespace zarvi::platform {
 
-// Writes `bytes` to a new temporary file beside `path`, flushes it to disk and renames it over
-// `path`. An existing file keeps its permission bits; a new one gets `new_file_mode`. The folder
-// must exist. Errors are the system's text.
-[[nodiscard]] Result<void> replace_file_atomically(const std::filesystem::path& path,
-                                                   std::string_view bytes, mode_t new_file_mode);
+// Whether a file being replaced keeps its permission bits (a user's file), or always gets the
+// given mode (a file holding a secret, which must never stay readable by others).
+enum class ExistingMode { Keep, Replace };
+
+// Writes `bytes` to a new temporary file beside `path` (created exclusively, 0600 until its mode is
+// set), flushes it to disk and renames it over `path`. A new file gets `mode`; an existing one keeps
+// its bits or gets `mode`, as `existing` says. The folder must exist. Errors are the system's text.
+[[nodiscard]] Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                                   mode_t mode, ExistingMode existing = ExistingMode::Keep);
 
 }  // namespace zarvi::platform
