@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/harness/child_process.h"
 #include "e2e/harness/xvfb_server.h"
+#include "support/child_process.h"
 
 namespace zarvi::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using e2e::ChildProcess;
+using testing::ChildProcess;
 using nlohmann::json;
 
 struct Memory {
@@ -73,8 +73,7 @@ double median(std::vector<double> values) {
 }
 
 ChildProcess start(const e2e::XvfbServer& display, std::vector<std::string> argv) {
-  auto child = ChildProcess::spawn({.argv = std::move(argv), .set_env = display.environment(), .unset_env = {},
-                                    .stderr_file = {}, .report_fd = std::nullopt});
+  auto child = ChildProcess::spawn({.argv = std::move(argv), .set_env = display.environment()});
   if (!child) {
     std::fprintf(stderr, "shell_bench_runner: %s\n", child.error().c_str());
     std::exit(1);

@@ -19,7 +19,7 @@ endfunction()
 function(zarvi_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zarvi_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
       ZARVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

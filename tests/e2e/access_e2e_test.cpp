@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/harness/selftest_app.h"
+#include "e2e/harness/selftest_app_test.h"
 #include "e2e/harness/xvfb_server.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -38,9 +40,8 @@ class AccessE2eEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     fs::create_directories(artifacts());
-    std::string pattern = (fs::temp_directory_path() / "zarvi-access-e2e-XXXXXX").native();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home = pattern;
+    home_folder_ = std::make_unique<zarvi::testing::ScratchFolder>("access-e2e");
+    const fs::path& home = home_folder_->path();
     // The program inherits these: its application data and Downloads land in the temporary home.
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -65,11 +66,10 @@ class AccessE2eEnvironment : public ::testing::Environment {
   void TearDown() override {
     app_.reset();
     display_.reset();
-    std::error_code ignored;
-    if (!home.empty()) fs::remove_all(home, ignored);
+    home_folder_.reset();
   }
 
-  fs::path home;
+  std::unique_ptr<zarvi::testing::ScratchFolder> home_folder_;
   std::unique_ptr<XvfbServer> display_;
   std::unique_ptr<SelftestApp> app_;
 };
@@ -77,11 +77,12 @@ class AccessE2eEnvironment : public ::testing::Environment {
 AccessE2eEnvironment* const environment =
     static_cast<AccessE2eEnvironment*>(::testing::AddGlobalTestEnvironment(new AccessE2eEnvironment));
 
-class AccessE2eTest : public ::testing::Test {
+class AccessE2eTest : public SelftestAppTest {
  protected:
   void SetUp() override {
     app_ = environment->app_.get();
     if (app_ == nullptr) GTEST_SKIP() << "the self-test program did not start";
+    remember_windows();
   }
 
   json eval(std::string_view body, std::string_view label = "main") {
@@ -102,16 +103,14 @@ class AccessE2eTest : public ::testing::Test {
     });
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
   }
-
-  SelftestApp* app_ = nullptr;
 };
 
 TEST_F(AccessE2eTest, MainWindowKeepsStateInScopeAndIsRefusedOutsideIt) {
   ASSERT_NO_FATAL_FAILURE(show_access_page("main"));
   const json report = eval("return await window.accessSelftest.run();");
   ASSERT_TRUE(report.is_object()) << report.dump();
-  const fs::path app_data = environment->home / "data" / "app.zarvi.Desktop";
-  const fs::path download = environment->home / "Downloads";
+  const fs::path app_data = environment->home_folder_->path() / "data" / "app.zarvi.Desktop";
+  const fs::path download = environment->home_folder_->path() / "Downloads";
   EXPECT_EQ(report["appData"], app_data.native());
   EXPECT_EQ(report["download"], download.native());
 

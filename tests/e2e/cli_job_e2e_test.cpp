@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "e2e/cli_job_run.h"
 #include "e2e/harness/xvfb_server.h"
@@ -17,15 +16,12 @@ namespace fs = std::filesystem;
 class CliJobE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    fs::create_directories(job_runs_root());
     auto display = XvfbServer::start(job_runs_root() / "xvfb.log");
     if (display) display_ = std::move(*display).release();
   }
   static void TearDownTestSuite() {
     delete display_;
     display_ = nullptr;
-    std::error_code ignored;
-    fs::remove_all(job_runs_root(), ignored);
   }
   void SetUp() override { ASSERT_NE(display_, nullptr) << "Xvfb did not start"; }
 

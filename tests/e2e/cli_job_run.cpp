@@ -1,14 +1,13 @@
 #include "e2e/cli_job_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
-#include "e2e/harness/child_process.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::e2e {
 
@@ -29,7 +28,10 @@ fs::path fresh_folder() {
 
 }  // namespace
 
-fs::path job_runs_root() { return fs::temp_directory_path() / ("zarvi-cli-job-e2e-" + std::to_string(::getpid())); }
+const fs::path& job_runs_root() {
+  static const testing::ScratchFolder runs("cli-job-e2e");
+  return runs.path();
+}
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,12 +44,11 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
   const fs::path root = fresh_folder();
   JobRun run;
   run.folder = root / "cwd";
-  // env -C gives the job its own current folder without a shell.
-  ChildSpec child{.argv = {"/usr/bin/env", "-C", run.folder.string(), ZARVI_EXECUTABLE},
-                  .set_env = display.environment(),
-                  .unset_env = {"ZARVI_WEBVIEW_CONSOLE", "ZARVI_CLI_TIMEOUT", "XDG_RUNTIME_DIR"},
-                  .stderr_file = root / "stderr",
-                  .report_fd = std::nullopt};
+  testing::ChildSpec child{.argv = {ZARVI_EXECUTABLE},
+                           .set_env = display.environment(),
+                           .unset_env = {"ZARVI_WEBVIEW_CONSOLE", "ZARVI_CLI_TIMEOUT", "XDG_RUNTIME_DIR"},
+                           .working_folder = run.folder,
+                           .err = testing::Stdio::file(root / "stderr")};
   child.argv.insert(child.argv.end(), spec.args.begin(), spec.args.end());
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
     fs::create_directories(root / name);
@@ -55,7 +56,7 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
   }
   child.set_env.insert(child.set_env.end(), spec.env.begin(), spec.env.end());
 
-  auto process = ChildProcess::spawn(child);
+  auto process = testing::ChildProcess::spawn(child);
   if (!process) {
     run.err = process.error();
     return run;

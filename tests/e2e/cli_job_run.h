@@ -28,8 +28,8 @@ struct JobSpec {
 
 [[nodiscard]] JobRun run_job(const XvfbServer& display, const JobSpec& spec);
 
-// The folder below which every run gets its own; the tests remove it when they are done.
-[[nodiscard]] std::filesystem::path job_runs_root();
+// The folder below which every run gets its own; removed when the test program ends.
+[[nodiscard]] const std::filesystem::path& job_runs_root();
 
 [[nodiscard]] std::string file_text(const std::filesystem::path& path);
 

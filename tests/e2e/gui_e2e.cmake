@@ -10,11 +10,11 @@ add_executable(gui_e2e_tests
   gui_app_test.cpp
   gui_dispatch_test.cpp
   gui_e2e_support.cpp
-  harness/child_process.cpp
   harness/selftest_app.cpp
   harness/xvfb_server.cpp)
 target_include_directories(gui_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(gui_e2e_tests PRIVATE zarvi_base nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+target_link_libraries(gui_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json PkgConfig::ZARVI_E2E_XLIB
+                                            GTest::gtest GTest::gtest_main)
 target_compile_definitions(gui_e2e_tests PRIVATE
     ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"

@@ -1,7 +1,6 @@
 #include "e2e/gui_e2e_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -37,26 +36,18 @@ GuiE2eEnvironment* const environment =
 XvfbServer* gui_display() { return environment->display_.get(); }
 
 TestHome::TestHome() {
-  std::string pattern = (fs::temp_directory_path() / "zarvi-gui-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  for (const char* folder : {"home", "data", "config", "cache", "run"}) fs::create_directory(root_ / folder);
-  fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-}
-
-TestHome::~TestHome() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  for (const char* folder : {"home", "data", "config", "cache", "run"}) fs::create_directory(root() / folder);
+  fs::permissions(root() / "run", fs::perms::owner_all, fs::perm_options::replace);
 }
 
 std::vector<std::pair<std::string, std::string>> TestHome::environment() const {
   std::vector<std::pair<std::string, std::string>> env;
   if (gui_display() != nullptr) env = gui_display()->environment();
-  env.emplace_back("HOME", (root_ / "home").string());
+  env.emplace_back("HOME", (root() / "home").string());
   env.emplace_back("XDG_DATA_HOME", data_home().string());
   env.emplace_back("XDG_CONFIG_HOME", config_home().string());
-  env.emplace_back("XDG_CACHE_HOME", (root_ / "cache").string());
-  env.emplace_back("XDG_RUNTIME_DIR", (root_ / "run").string());
+  env.emplace_back("XDG_CACHE_HOME", (root() / "cache").string());
+  env.emplace_back("XDG_RUNTIME_DIR", (root() / "run").string());
   env.emplace_back("ZARVI_WEBVIEW_CONSOLE", "1");
   return env;
 }
@@ -73,10 +64,10 @@ WorkingFolder::~WorkingFolder() { fs::current_path(previous_); }
 Result<std::unique_ptr<Zarvi>> Zarvi::start(const TestHome& home, std::vector<std::string> args,
                                             std::string_view log_name) {
   const fs::path stderr_file = artifacts() / (std::string(log_name) + ".stderr");
-  ChildSpec spec{.argv = {ZARVI_EXECUTABLE}, .set_env = home.environment(), .unset_env = {},
-                 .stderr_file = stderr_file, .report_fd = std::nullopt};
+  testing::ChildSpec spec{
+      .argv = {ZARVI_EXECUTABLE}, .set_env = home.environment(), .err = testing::Stdio::file(stderr_file)};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(spec));
+  testing::ChildProcess process = ZARVI_TRY(testing::ChildProcess::spawn(spec));
   return std::unique_ptr<Zarvi>(new Zarvi(std::move(process), stderr_file));
 }
 
@@ -108,16 +99,16 @@ std::string Zarvi::stderr_text() const {
 }
 
 Result<int> run_to_end(const TestHome& home, std::vector<std::string> argv) {
-  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(
-      {.argv = std::move(argv), .set_env = home.environment(), .unset_env = {}, .stderr_file = {}, .report_fd = {}}));
+  testing::ChildProcess process =
+      ZARVI_TRY(testing::ChildProcess::spawn({.argv = std::move(argv), .set_env = home.environment()}));
   const std::optional<int> code = process.wait_exit(kPatience);
   if (!code) return fail("the program did not end");
   return *code;
 }
 
 Result<std::string> first_output_line(const TestHome& home, std::vector<std::string> argv) {
-  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(
-      {.argv = std::move(argv), .set_env = home.environment(), .unset_env = {}, .stderr_file = {}, .report_fd = {}}));
+  testing::ChildProcess process =
+      ZARVI_TRY(testing::ChildProcess::spawn({.argv = std::move(argv), .set_env = home.environment()}));
   std::optional<std::string> line = process.read_line(kPatience);
   if (!line) return fail("no output");
   [[maybe_unused]] const std::optional<int> code = process.wait_exit(kPatience);

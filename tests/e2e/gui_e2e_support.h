@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "e2e/harness/child_process.h"
 #include "e2e/harness/xvfb_server.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::e2e {
 
@@ -26,18 +27,15 @@ namespace zarvi::e2e {
 class TestHome {
  public:
   TestHome();
-  TestHome(const TestHome&) = delete;
-  TestHome& operator=(const TestHome&) = delete;
-  ~TestHome();
 
-  [[nodiscard]] const std::filesystem::path& root() const noexcept { return root_; }
-  [[nodiscard]] std::filesystem::path data_home() const { return root_ / "data"; }
-  [[nodiscard]] std::filesystem::path config_home() const { return root_ / "config"; }
+  [[nodiscard]] const std::filesystem::path& root() const noexcept { return folder_.path(); }
+  [[nodiscard]] std::filesystem::path data_home() const { return root() / "data"; }
+  [[nodiscard]] std::filesystem::path config_home() const { return root() / "config"; }
   // The display's environment and the private folders.
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const;
 
  private:
-  std::filesystem::path root_;
+  testing::ScratchFolder folder_{"gui-e2e"};
 };
 
 // Writes `content` to `path`, creating its folders.
@@ -66,14 +64,14 @@ class Zarvi {
   // The same, as the page wrote it.
   [[nodiscard]] Result<std::string> wait_page_text(std::string_view prefix);
 
-  [[nodiscard]] ChildProcess& process() noexcept { return process_; }
+  [[nodiscard]] testing::ChildProcess& process() noexcept { return process_; }
   [[nodiscard]] std::string stderr_text() const;
 
  private:
-  Zarvi(ChildProcess process, std::filesystem::path stderr_file)
+  Zarvi(testing::ChildProcess process, std::filesystem::path stderr_file)
       : process_(std::move(process)), stderr_file_(std::move(stderr_file)) {}
 
-  ChildProcess process_;
+  testing::ChildProcess process_;
   std::filesystem::path stderr_file_;
 };
 

@@ -8,15 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/harness/selftest_app_test.h"
 #include "e2e/shell_e2e_environment.h"
 
 namespace zarvi::e2e {
 
-class SharedAppTest : public ::testing::Test {
+class SharedAppTest : public SelftestAppTest {
  protected:
   void SetUp() override {
     app_ = shared_app();
     if (app_ == nullptr) FAIL() << "the shared self-test program did not start";
+    remember_windows();
   }
 
   // What `body` returned in the window `label`; a failure of the test when it threw.
@@ -37,8 +39,6 @@ class SharedAppTest : public ::testing::Test {
     }
     return *value;
   }
-
-  SelftestApp* app_ = nullptr;
 };
 
 }  // namespace zarvi::e2e

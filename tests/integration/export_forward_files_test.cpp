@@ -1,9 +1,9 @@
 // The tools export against real folders: what it selects and writes, the versioned content root
 // with its staging folder, and several processes exporting the same version at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +11,8 @@
 #include <set>
 
 #include "app/export_tools.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 #include "unit/context/asset_test_folder.h"
 
 namespace zarvi::app {
@@ -19,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using context::testing::build_folder;
 using context::testing::BuiltCatalog;
-using context::testing::TestFolder;
+using zarvi::testing::ScratchFolder;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,28 +68,28 @@ const std::map<std::string, std::string> kSmallFrontend = {
 
 TEST(ToolsExport, WritesExactlyTheToolAndCatalogFilesOfTheBuild) {
   const context::AssetTable table = context::embedded_asset_table();
-  TestFolder out("export");
-  const auto totals = write_tool_entries(table, out.root() / "a" / "b");
+  ScratchFolder out("export");
+  const auto totals = write_tool_entries(table, out.path() / "a" / "b");
   ASSERT_TRUE(totals.has_value()) << totals.error();
 
   const auto expected = expected_tool_files();
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(files_below(out.root() / "a" / "b"), expected);
+  EXPECT_EQ(files_below(out.path() / "a" / "b"), expected);
   std::uint64_t bytes = 0;
   for (const auto& [relative, content] : expected) bytes += content.size();
   EXPECT_EQ(totals->files, expected.size());
   EXPECT_EQ(totals->bytes, bytes);
-  EXPECT_TRUE(fs::is_regular_file(out.root() / "a" / "b" / "catalog/fonts/.gitkeep"));
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "a" / "b" / "catalog/fonts/.gitkeep"));
 }
 
 TEST(ToolsExport, RewritesFilesOfTheSameNameAndKeepsOthers) {
   const BuiltCatalog built = build_folder(kSmallFrontend);
-  TestFolder out("export-again");
+  ScratchFolder out("export-again");
   out.write("tools/qr-code/tool.json", "stale and longer than the new content");
   out.write("tools/qr-code/mine.txt", "mine");
   out.write("notes.txt", "notes");
-  ASSERT_TRUE(write_tool_entries(built.table(), out.root()).has_value());
-  EXPECT_EQ(files_below(out.root()), (std::map<std::string, std::string>{
+  ASSERT_TRUE(write_tool_entries(built.table(), out.path()).has_value());
+  EXPECT_EQ(files_below(out.path()), (std::map<std::string, std::string>{
                                          {"catalog/tools/index.json", "{\"tools\":[{\"id\":\"qr-code\"}]}"},
                                          {"notes.txt", "notes"},
                                          {"tools/qr-code/hooks.js", "export {}"},
@@ -98,11 +100,11 @@ TEST(ToolsExport, RewritesFilesOfTheSameNameAndKeepsOthers) {
 
 TEST(ToolsExport, StopsAtTheFirstWriteFailure) {
   const BuiltCatalog built = build_folder(kSmallFrontend);
-  TestFolder out("export-blocked");
+  ScratchFolder out("export-blocked");
   out.write("tools", "a file where a folder belongs");
-  const auto totals = write_tool_entries(built.table(), out.root());
+  const auto totals = write_tool_entries(built.table(), out.path());
   ASSERT_FALSE(totals.has_value());
-  EXPECT_NE(totals.error().find((out.root() / "tools").string()), std::string::npos) << totals.error();
+  EXPECT_NE(totals.error().find((out.path() / "tools").string()), std::string::npos) << totals.error();
 }
 
 TEST(ToolsExport, ADamagedEntryEndsTheExportInsteadOfBeingSkipped) {
@@ -114,12 +116,12 @@ TEST(ToolsExport, ADamagedEntryEndsTheExportInsteadOfBeingSkipped) {
   }
   built.view = std::make_unique<catalog_gen::CatalogView>(*built.model);
 
-  TestFolder out("export-damaged");
-  const auto totals = write_tool_entries(built.table(), out.root() / "folder");
+  ScratchFolder out("export-damaged");
+  const auto totals = write_tool_entries(built.table(), out.path() / "folder");
   ASSERT_FALSE(totals.has_value());
   EXPECT_EQ(totals.error(), "could not decode the embedded asset /tools/qr-code/hooks.js");
 
-  const fs::path root = out.root() / "app" / "root" / "1.1.0";
+  const fs::path root = out.path() / "app" / "root" / "1.1.0";
   const auto placed = place_content_root(built.table(), root);
   ASSERT_FALSE(placed.has_value());
   EXPECT_EQ(placed.error(), "could not decode the embedded asset /tools/qr-code/hooks.js");
@@ -129,19 +131,19 @@ TEST(ToolsExport, ADamagedEntryEndsTheExportInsteadOfBeingSkipped) {
 
 TEST(ToolsExportToFolder, ReportsAndFailsWhenTheCatalogHasNoMarker) {
   const BuiltCatalog built = build_folder({{"tools/a/tool.json", "{}"}, {"index.html", "x"}});
-  TestFolder out("export-nomarker");
+  ScratchFolder out("export-nomarker");
   ::testing::internal::CaptureStderr();
-  const int code = export_tools_to_folder(built.table(), out.root().string());
+  const int code = export_tools_to_folder(built.table(), out.path().string());
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "\rzarvi: wrote 1 files (0.0 MB) to " + out.root().string() +
+  EXPECT_EQ(err, "\rzarvi: wrote 1 files (0.0 MB) to " + out.path().string() +
                      "\nzarvi: catalog/tools/index.json is missing - this build embeds no catalog\n");
 }
 
 TEST(ContentRoot, IsWrittenThroughStagingOnceAndThenReused) {
   const BuiltCatalog built = build_folder(kSmallFrontend);
-  TestFolder data("content-root");
-  const fs::path root = data.root() / "root" / "1.1.0";
+  ScratchFolder data("content-root");
+  const fs::path root = data.path() / "root" / "1.1.0";
   // A leftover of an earlier process that had our id goes first.
   data.write("root/.staging-" + std::to_string(::getpid()) + "/tools/old.txt", "old");
   data.write("root/.staging-999999999/keep.txt", "someone else's");
@@ -162,8 +164,8 @@ TEST(ContentRoot, IsWrittenThroughStagingOnceAndThenReused) {
 
 TEST(ContentRoot, AnIncompleteVersionFolderThatCannotBeReplacedIsAnError) {
   const BuiltCatalog built = build_folder(kSmallFrontend);
-  TestFolder data("content-root-blocked");
-  const fs::path root = data.root() / "root" / "1.1.0";
+  ScratchFolder data("content-root-blocked");
+  const fs::path root = data.path() / "root" / "1.1.0";
   data.write("root/1.1.0/tools/half.txt", "left by an interrupted export");
   const auto placed = place_content_root(built.table(), root);
   ASSERT_FALSE(placed.has_value());
@@ -173,8 +175,8 @@ TEST(ContentRoot, AnIncompleteVersionFolderThatCannotBeReplacedIsAnError) {
 
 TEST(ContentRoot, ACatalogWithoutMarkerGivesNoRoot) {
   const BuiltCatalog built = build_folder({{"tools/a/tool.json", "{}"}});
-  TestFolder data("content-root-nomarker");
-  const fs::path root = data.root() / "root" / "1.1.0";
+  ScratchFolder data("content-root-nomarker");
+  const fs::path root = data.path() / "root" / "1.1.0";
   const auto placed = place_content_root(built.table(), root);
   ASSERT_TRUE(placed.has_value()) << placed.error();
   EXPECT_FALSE(placed->has_value());
@@ -182,31 +184,28 @@ TEST(ContentRoot, ACatalogWithoutMarkerGivesNoRoot) {
 
 TEST(ContentRoot, ProcessesExportingTogetherLeaveOneCompleteRootAndNoStaging) {
   const BuiltCatalog built = build_folder(kSmallFrontend);
-  TestFolder data("content-root-race");
-  const fs::path root = data.root() / "root" / "1.1.0";
+  ScratchFolder data("content-root-race");
+  const fs::path root = data.path() / "root" / "1.1.0";
 
   // Each child is a process of its own (its own staging name); a pipe releases them together.
   int gate[2];
   ASSERT_EQ(::pipe(gate), 0);
-  std::vector<pid_t> children;
+  std::vector<zarvi::testing::ChildProcess> children;
   for (int i = 0; i < 6; ++i) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    auto child = zarvi::testing::ChildProcess::fork_running([&] {
       ::close(gate[1]);
       char byte;
       (void)!::read(gate[0], &byte, 1);
       const auto placed = place_content_root(built.table(), root);
-      ::_exit(placed.has_value() && *placed == std::optional<fs::path>(root) ? 0 : 1);
-    }
-    children.push_back(pid);
+      return placed.has_value() && *placed == std::optional<fs::path>(root) ? 0 : 1;
+    });
+    ASSERT_TRUE(child.has_value()) << child.error();
+    children.push_back(std::move(*child));
   }
   ::close(gate[0]);
   ::close(gate[1]);  // every child's read returns at once
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (zarvi::testing::ChildProcess& child : children) {
+    EXPECT_EQ(child.wait_exit(std::chrono::seconds(120)), 0);
   }
   EXPECT_EQ(files_below(root).size(), 3u);
   EXPECT_TRUE(fs::is_regular_file(root / "catalog/tools/index.json"));
@@ -223,29 +222,29 @@ TEST(ExportBundledTools, GivesNothingSilentlyWithoutAnApplicationDataFolder) {
 
 TEST(ExportBundledTools, ReportsAFailureWithTheRootAndGivesNothing) {
   context::Context context = context::app_context(context::embedded_asset_table());
-  TestFolder data("bundled-blocked");
+  ScratchFolder data("bundled-blocked");
   data.write("app.zarvi.Desktop/root", "a file where the folder belongs");
   const auto env = [&](std::string_view name) {
-    return name == "XDG_DATA_HOME" ? std::optional<std::string>(data.root().string()) : std::nullopt;
+    return name == "XDG_DATA_HOME" ? std::optional<std::string>(data.path().string()) : std::nullopt;
   };
   ::testing::internal::CaptureStderr();
   const auto root = export_bundled_tools(context, env);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(root.has_value());
-  const std::string expected_root = (data.root() / "app.zarvi.Desktop/root/1.1.0").string();
+  const std::string expected_root = (data.path() / "app.zarvi.Desktop/root/1.1.0").string();
   EXPECT_TRUE(err.starts_with("zarvi: could not write the bundled tools to " + expected_root + ": ")) << err;
   EXPECT_TRUE(err.ends_with("\n"));
 }
 
 TEST(ExportBundledTools, PutsTheVersionedRootUnderTheDataFolder) {
   context::Context context = context::app_context(context::embedded_asset_table());
-  TestFolder data("bundled");
+  ScratchFolder data("bundled");
   const auto env = [&](std::string_view name) {
-    return name == "XDG_DATA_HOME" ? std::optional<std::string>(data.root().string()) : std::nullopt;
+    return name == "XDG_DATA_HOME" ? std::optional<std::string>(data.path().string()) : std::nullopt;
   };
   const auto root = export_bundled_tools(context, env);
   ASSERT_TRUE(root.has_value());
-  EXPECT_EQ(*root, data.root() / "app.zarvi.Desktop" / "root" / "1.1.0");
+  EXPECT_EQ(*root, data.path() / "app.zarvi.Desktop" / "root" / "1.1.0");
   EXPECT_EQ(files_below(*root), expected_tool_files());
 }
 

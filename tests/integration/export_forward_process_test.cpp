@@ -1,25 +1,25 @@
 // The real executable in the two headless roads that only need the catalog: `--export-root` and
 // the forward to a stub "zarvi-cli" that records its arguments, environment and folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "automation/forward.h"
-#include "unit/context/asset_test_folder.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using zarvi::context::testing::TestFolder;
+using zarvi::testing::ScratchFolder;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,30 +45,29 @@ class Launch {
   Launch(const fs::path& program, std::vector<std::string> args, std::vector<std::string> env, const fs::path& cwd,
          const fs::path& err_file)
       : err_file_(err_file) {
-    std::vector<std::string> argv_text{program.string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    zarvi::testing::ChildSpec spec{.argv = {program.string()},
+                                   .base_env = zarvi::testing::BaseEnvironment::Empty,
+                                   .working_folder = cwd,
+                                   .in = zarvi::testing::Stdio::null(),
+                                   .out = zarvi::testing::Stdio::inherit(),
+                                   .err = zarvi::testing::Stdio::file(err_file)};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    for (const std::string& entry : env) {
+      spec.set_env.emplace_back(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
+    }
+    auto child = zarvi::testing::ChildProcess::spawn(spec);
+    EXPECT_TRUE(child.has_value()) << child.error();
+    if (child) child_.emplace(std::move(*child));
   }
 
   Finished wait() {
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
-    return {read_file(err_file_), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    const std::optional<int> code = child_ ? child_->wait_exit(std::chrono::seconds(120)) : std::nullopt;
+    EXPECT_TRUE(code.has_value()) << "the program did not end";
+    return {read_file(err_file_), code.value_or(-1)};
   }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<zarvi::testing::ChildProcess> child_;
   fs::path err_file_;
 };
 
@@ -91,10 +90,10 @@ exit "${STUB_EXIT:-0}"
 class Installation : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin_ = folder_.root() / "bin";
-    data_ = folder_.root() / "data";
-    out_ = folder_.root() / "out";
-    work_ = folder_.root() / "work dir";
+    bin_ = folder_.path() / "bin";
+    data_ = folder_.path() / "data";
+    out_ = folder_.path() / "out";
+    work_ = folder_.path() / "work dir";
     for (const auto& d : {bin_, data_, out_, work_}) fs::create_directories(d);
     fs::copy_file(ZARVI_EXE, bin_ / "zarvi");
     fs::permissions(bin_ / "zarvi", fs::perms::owner_all);
@@ -106,12 +105,12 @@ class Installation : public ::testing::Test {
   }
 
   std::vector<std::string> base_env() const {
-    return {"PATH=/usr/bin:/bin", "HOME=" + folder_.root().string(), "XDG_DATA_HOME=" + data_.string(),
+    return {"PATH=/usr/bin:/bin", "HOME=" + folder_.path().string(), "XDG_DATA_HOME=" + data_.string(),
             "STUB_OUT=" + out_.string()};
   }
 
   Launch start(std::vector<std::string> args, std::vector<std::string> env, const std::string& tag = "err") {
-    return Launch(bin_ / "zarvi", std::move(args), std::move(env), work_, folder_.root() / (tag + ".txt"));
+    return Launch(bin_ / "zarvi", std::move(args), std::move(env), work_, folder_.path() / (tag + ".txt"));
   }
 
   Finished run(std::vector<std::string> args, std::vector<std::string> env) {
@@ -128,7 +127,7 @@ class Installation : public ::testing::Test {
 
   fs::path root() const { return data_ / "app.zarvi.Desktop" / "root" / "1.1.0"; }
 
-  TestFolder folder_{"install"};
+  ScratchFolder folder_{"install"};
   fs::path bin_, data_, out_, work_;
 };
 
@@ -136,7 +135,7 @@ using ExportRoot = Installation;
 using Forward = Installation;
 
 TEST_F(ExportRoot, WritesTheToolsReportsAndExitsZero) {
-  const fs::path target = folder_.root() / "new" / "nested" / "export";
+  const fs::path target = folder_.path() / "new" / "nested" / "export";
   const Finished done = run({"--export-root", target.string()}, base_env());
   ASSERT_EQ(done.exit_code, 0) << done.err;
 
@@ -165,8 +164,8 @@ TEST_F(ExportRoot, ARelativeFolderIsBelowTheWorkingFolder) {
 }
 
 TEST_F(ExportRoot, AWriteFailureIsReportedWithExitOne) {
-  std::ofstream(folder_.root() / "blocker") << "a file";
-  const std::string target = (folder_.root() / "blocker" / "export").string();
+  std::ofstream(folder_.path() / "blocker") << "a file";
+  const std::string target = (folder_.path() / "blocker" / "export").string();
   const Finished done = run({"--export-root", target}, base_env());
   EXPECT_EQ(done.exit_code, 1);
   EXPECT_TRUE(done.err.starts_with("zarvi: could not write to " + target + ": ")) << done.err;
@@ -278,8 +277,8 @@ TEST_F(Forward, TwoForwardsAtOnceLeaveOneCompleteRootAndNoStaging) {
 
 // run_and_wait on its own: real children, argument vectors and statuses.
 TEST(RunAndWait, PassesArgumentsVerbatimAndGivesTheExitCode) {
-  TestFolder folder("run-and-wait");
-  const std::string file = (folder.root() / "args").string();
+  ScratchFolder folder("run-and-wait");
+  const std::string file = (folder.path() / "args").string();
   const std::vector<std::string> args = {"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"; exit 9", file, "a b", "*", ";"};
   const auto code = zarvi::automation::run_and_wait("/bin/sh", args, std::vector<std::string>{});
   ASSERT_TRUE(code.has_value()) << code.error();

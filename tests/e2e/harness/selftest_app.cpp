@@ -1,7 +1,9 @@
 #include "e2e/harness/selftest_app.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace zarvi::e2e {
 
@@ -9,8 +11,9 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 Result<std::unique_ptr<SelftestApp>> SelftestApp::start(const XvfbServer* display, const SelftestOptions& options) {
-  ChildSpec spec{.argv = {ZARVI_SELFTEST_APP}, .set_env = {}, .unset_env = {}, .stderr_file = options.stderr_file,
-                 .report_fd = std::nullopt};
+  testing::ChildSpec spec{.argv = {ZARVI_SELFTEST_APP},
+                          .err = options.stderr_file.empty() ? testing::Stdio::null()
+                                                             : testing::Stdio::file(options.stderr_file)};
   spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
   if (display != nullptr && options.with_display) {
     spec.set_env = display->environment();
@@ -22,7 +25,7 @@ Result<std::unique_ptr<SelftestApp>> SelftestApp::start(const XvfbServer* displa
   } else {
     spec.unset_env.emplace_back("ZARVI_WEBVIEW_CONSOLE");
   }
-  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(spec));
+  testing::ChildProcess process = ZARVI_TRY(testing::ChildProcess::spawn(spec));
   return std::unique_ptr<SelftestApp>(new SelftestApp(std::move(process), options.stderr_file));
 }
 
@@ -65,6 +68,21 @@ Result<json> SelftestApp::request(json request) {
 
 Result<json> SelftestApp::eval(std::string_view body, std::string_view label) {
   return request({{"op", "eval"}, {"label", label}, {"body", body}});
+}
+
+Result<std::vector<std::string>> SelftestApp::window_labels() {
+  const json windows = ZARVI_TRY(request({{"op", "windows"}}));
+  std::vector<std::string> labels;
+  for (const json& window : windows) labels.push_back(window.value("label", ""));
+  return labels;
+}
+
+Result<void> SelftestApp::destroy_windows_except(const std::vector<std::string>& keep) {
+  for (const std::string& label : ZARVI_TRY(window_labels())) {
+    if (std::find(keep.begin(), keep.end(), label) != keep.end()) continue;
+    std::ignore = ZARVI_TRY(request({{"op", "destroy"}, {"label", label}}));
+  }
+  return {};
 }
 
 Result<json> SelftestApp::wait_loaded(std::string_view label) {

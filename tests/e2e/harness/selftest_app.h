@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "e2e/harness/child_process.h"
+#include "support/child_process.h"
 #include "e2e/harness/xvfb_server.h"
 
 namespace zarvi::e2e {
@@ -44,19 +44,25 @@ class SelftestApp {
                                                   const std::function<bool(const nlohmann::json&)>& matches = {});
   // The next "loaded" event of the window `label`.
   [[nodiscard]] Result<nlohmann::json> wait_loaded(std::string_view label);
+  // The labels of the program's windows, in creation order.
+  [[nodiscard]] Result<std::vector<std::string>> window_labels();
+  // Destroys every window whose label is not in `keep`: what a test opened goes with it, also when
+  // its assertions stopped it halfway.
+  [[nodiscard]] Result<void> destroy_windows_except(const std::vector<std::string>& keep);
+
   // Waits for a page console line that contains `text`.
   [[nodiscard]] bool wait_console(std::string_view text);
 
-  [[nodiscard]] ChildProcess& process() noexcept { return process_; }
+  [[nodiscard]] testing::ChildProcess& process() noexcept { return process_; }
   [[nodiscard]] std::string stderr_text() const;
 
  private:
-  SelftestApp(ChildProcess process, std::filesystem::path stderr_file)
+  SelftestApp(testing::ChildProcess process, std::filesystem::path stderr_file)
       : process_(std::move(process)), stderr_file_(std::move(stderr_file)) {}
   // Reads one more line into the kept lines; false at the end or on timeout.
   bool read_one(std::chrono::steady_clock::time_point deadline);
 
-  ChildProcess process_;
+  testing::ChildProcess process_;
   std::filesystem::path stderr_file_;
   std::deque<nlohmann::json> events_;
   std::vector<std::string> console_;

@@ -1,17 +1,21 @@
 #include "e2e/harness/xvfb_server.h"
 
 #include <chrono>
+#include <memory>
+
+// Last: it brings in Xlib, whose macros (Status, None, Bool) other headers trip over.
+#include <cairo-xlib.h>
 
 namespace zarvi::e2e {
 
 Result<std::unique_ptr<XvfbServer>> XvfbServer::start(const std::filesystem::path& log_file) {
   constexpr int kDisplayFd = 3;
-  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(
+  testing::ChildProcess process = ZARVI_TRY(testing::ChildProcess::spawn(
       {.argv = {"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                 "-noreset"},
-       .set_env = {},
-       .unset_env = {},
-       .stderr_file = log_file,
+       .in = testing::Stdio::null(),
+       .out = testing::Stdio::null(),
+       .err = testing::Stdio::file(log_file),
        .report_fd = kDisplayFd}));
   const std::optional<std::string> number = process.read_report_line(std::chrono::seconds(30));
   if (!number || number->empty()) return fail("Xvfb reported no display (see " + log_file.string() + ")");
@@ -19,11 +23,17 @@ Result<std::unique_ptr<XvfbServer>> XvfbServer::start(const std::filesystem::pat
 }
 
 Result<void> XvfbServer::screenshot(const std::filesystem::path& png) const {
-  ChildProcess import = ZARVI_TRY(ChildProcess::spawn(
-      {.argv = {"import", "-display", display_, "-window", "root", png.string()}, .set_env = {}, .unset_env = {},
-       .stderr_file = {}, .report_fd = std::nullopt}));
-  const std::optional<int> code = import.wait_exit(std::chrono::seconds(60));
-  if (code != 0) return fail("import could not take a screenshot of " + display_);
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> connection(XOpenDisplay(display_.c_str()), &XCloseDisplay);
+  if (!connection) return fail("could not connect to the X server " + display_);
+  Display* const x = connection.get();
+  const int screen = DefaultScreen(x);
+  cairo_surface_t* const root = cairo_xlib_surface_create(x, RootWindow(x, screen), DefaultVisual(x, screen),
+                                                          DisplayWidth(x, screen), DisplayHeight(x, screen));
+  const cairo_status_t written = cairo_surface_write_to_png(root, png.c_str());
+  cairo_surface_destroy(root);
+  if (written != CAIRO_STATUS_SUCCESS) {
+    return fail("could not take a screenshot of " + display_ + ": " + cairo_status_to_string(written));
+  }
   return {};
 }
 

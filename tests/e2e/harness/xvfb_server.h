@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/result.h"
-#include "e2e/harness/child_process.h"
+#include "support/child_process.h"
 
 namespace zarvi::e2e {
 
@@ -18,7 +20,7 @@ class XvfbServer {
   // ":N"
   [[nodiscard]] const std::string& display() const noexcept { return display_; }
 
-  // A PNG of the whole screen (ImageMagick's import); an error when that tool is missing.
+  // A PNG of the whole screen, read over this process's own connection to the server.
   [[nodiscard]] Result<void> screenshot(const std::filesystem::path& png) const;
 
   // The environment a program needs to show its windows here and nowhere else: this display, no
@@ -26,9 +28,9 @@ class XvfbServer {
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const;
 
  private:
-  XvfbServer(ChildProcess process, std::string display) : process_(std::move(process)), display_(std::move(display)) {}
+  XvfbServer(testing::ChildProcess process, std::string display) : process_(std::move(process)), display_(std::move(display)) {}
 
-  ChildProcess process_;
+  testing::ChildProcess process_;
   std::string display_;
 };
 

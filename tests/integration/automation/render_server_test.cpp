@@ -14,6 +14,7 @@
 #include "automation/render_connection.h"
 #include "base/frames.h"
 #include "fake_render_host.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::automation {
 namespace {
@@ -49,15 +50,12 @@ class RenderServer : public ::testing::Test {
     server_ = std::thread([this] {
       while (!stopping_) (void)render_serve_next(service_, listener_->fd());
     });
-    folder_ = fs::temp_directory_path() / ("zarvi-render-server-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
   }
 
   void TearDown() override {
     stopping_ = true;
     ::close(connect_from("127.0.0.1"));  // wakes the accept
     server_.join();
-    fs::remove_all(folder_);
   }
 
   int connect_from(const char* source) {
@@ -92,7 +90,8 @@ class RenderServer : public ::testing::Test {
   RenderService service_;
   std::atomic<bool> stopping_{false};
   std::thread server_;
-  fs::path folder_;
+  const zarvi::testing::ScratchFolder scratch_{"render-server"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(RenderServer, AnswersEveryKindOfRequest) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "integration/platform/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::desktop_integration {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "desktop_integration/desktop_read_file.h"
-#include "integration/platform/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::desktop_integration {
 namespace {

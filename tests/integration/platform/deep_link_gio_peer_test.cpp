@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "integration/platform/scratch_folder.h"
 #include "platform/deep_link_registration.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "integration/platform/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::platform {
 namespace {

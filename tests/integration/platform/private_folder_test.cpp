@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "integration/platform/scratch_folder.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::platform {
 namespace {

@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -25,10 +23,9 @@
 #include <vector>
 
 #include "base/frames.h"
-#include "integration/platform/scratch_folder.h"
 #include "platform/private_folder.h"
-
-extern char** environ;
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::platform {
 namespace {
@@ -44,93 +41,28 @@ class Helper {
  public:
   Helper(std::vector<std::string> args, const fs::path& cwd, const fs::path& runtime) {
     args.insert(args.begin(), ZARVI_SINGLE_INSTANCE_HELPER);
-    argv_text_ = std::move(args);
-    for (std::string& arg : argv_text_) argv_.push_back(arg.data());
-    argv_.push_back(nullptr);
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (!std::string_view(*entry).starts_with("XDG_RUNTIME_DIR=")) env_text_.emplace_back(*entry);
-    }
-    env_text_.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    for (std::string& entry : env_text_) env_.push_back(entry.data());
-    env_.push_back(nullptr);
-    const std::string folder = cwd.string();
-
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Only async-signal-safe calls between fork and exec.
-      ::dup2(input[0], STDIN_FILENO);
-      ::dup2(output[1], STDOUT_FILENO);
-      if (::chdir(folder.c_str()) != 0) ::_exit(126);
-      ::execve(argv_[0], argv_.data(), env_.data());
-      ::_exit(127);
-    }
-    ::close(input[0]);
-    ::close(output[1]);
-    in_ = input[1];
-    out_ = output[0];
-  }
-  Helper(const Helper&) = delete;
-  Helper& operator=(const Helper&) = delete;
-  ~Helper() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      (void)wait();
-    }
-    if (in_ >= 0) ::close(in_);
-    ::close(out_);
+    auto child = zarvi::testing::ChildProcess::spawn({.argv = std::move(args),
+                                                      .set_env = {{"XDG_RUNTIME_DIR", runtime.string()}},
+                                                      .working_folder = cwd,
+                                                      .err = zarvi::testing::Stdio::inherit()});
+    if (!child) throw std::runtime_error(child.error());
+    child_.emplace(std::move(*child));
   }
 
-  void go() const { ASSERT_EQ(::write(in_, "go\n", 3), 3); }
+  void go() { ASSERT_TRUE(child_->write_line("go").has_value()); }
 
-  void close_input() {
-    ::close(in_);
-    in_ = -1;
-  }
+  void close_input() { child_->close_stdin(); }
 
   // The next line of output, without its line feed; nothing at the end of output.
-  std::optional<std::string> line() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      if (const std::size_t feed = buffer_.find('\n'); feed != std::string::npos) {
-        std::string text = buffer_.substr(0, feed);
-        buffer_.erase(0, feed + 1);
-        return text;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[4096];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
+  std::optional<std::string> line() { return child_->read_line(kPatience); }
 
-  // The exit code, or 128 + the signal that ended it.
-  int wait() {
-    if (!status_) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    return *status_;
-  }
+  // The exit code, or 128 + the signal that ended it; -1 when it did not end.
+  int wait() { return child_->wait_exit(kPatience).value_or(-1); }
 
-  void kill_hard() const { ::kill(pid_, SIGKILL); }
+  void kill_hard() const { child_->send_signal(SIGKILL); }
 
  private:
-  std::vector<std::string> argv_text_;
-  std::vector<char*> argv_;
-  std::vector<std::string> env_text_;
-  std::vector<char*> env_;
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  std::optional<int> status_;
+  std::optional<zarvi::testing::ChildProcess> child_;
 };
 
 LaunchHandOver parse_reported(const std::string& line) {
@@ -339,20 +271,17 @@ TEST_F(SingleInstanceChannel, AnotherUsersHandOverIsRefused) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+  auto child = zarvi::testing::ChildProcess::fork_running([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 11;
     // The listener may close first: a failed send is a refusal too.
-    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) ::_exit(0);
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return 0;
     char answer = 0;
-    ::_exit(::read(fd, &answer, 1) == 1 ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: confirmed, 10: could not switch user, 11: could not connect";
+    return ::read(fd, &answer, 1) == 1 ? 1 : 0;
+  });
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_EQ(child->wait_exit(kPatience), 0) << "1: confirmed, 10: could not switch user, 11: could not connect";
 
   ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
   auto later = claim({"zarvi", "mine.pdf"});

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch_folder.h"
+
 namespace zarvi::automation {
 namespace {
 
@@ -32,14 +34,9 @@ class CliParseArgs : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("zarvi-cli-args-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
     fs::current_path(folder_);
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   void expect_all(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
@@ -50,7 +47,8 @@ class CliParseArgs : public ::testing::Test {
   }
 
   fs::path previous_;
-  fs::path folder_;
+  const zarvi::testing::ScratchFolder scratch_{"cli-args"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(CliParseArgs, ChoosesTheModeFromTheFirstArgumentOnly) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/scratch_folder.h"
+
 namespace zarvi::automation {
 namespace {
 
@@ -35,16 +37,12 @@ class CliWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("zarvi-cli-write-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     fs::current_path(folder_);
     ASSERT_EQ(::pipe2(out_, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(err_, O_CLOEXEC), 0);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(folder_);
     for (int fd : {out_[0], out_[1], err_[0], err_[1]}) {
       if (fd >= 0) ::close(fd);
     }
@@ -59,7 +57,8 @@ class CliWriteTest : public ::testing::Test {
   CliStreams streams() const { return {.out = out_[1], .err = err_[1]}; }
 
   fs::path previous_;
-  fs::path folder_;
+  const zarvi::testing::ScratchFolder scratch_{"cli-write"};
+  const fs::path folder_ = scratch_.path();
   int out_[2] = {-1, -1};
   int err_[2] = {-1, -1};
 };

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/scratch_folder.h"
+
 namespace zarvi::automation {
 namespace {
 
@@ -30,19 +32,12 @@ mode_t mode_of(const fs::path& path) {
 
 const std::string kToken = "00ff00ff00ff00ff00ff00ff00ff00ff";
 
-std::string pid_text() { return std::to_string(::getpid()); }
-
 class RenderEndpointFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zarvi-render-endpoint-" + pid_text());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    ::chmod(root_.c_str(), 0755);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ::chmod(root_.c_str(), 0755); }
 
-  fs::path root_;
+  const zarvi::testing::ScratchFolder scratch_{"render-endpoint"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(RenderEndpointFile, HasItsExactLayout) {

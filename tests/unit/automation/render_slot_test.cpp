@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/scratch_folder.h"
+
 namespace zarvi::automation {
 namespace {
 
@@ -23,12 +25,6 @@ std::string read_file(const fs::path& path) {
 
 class RenderSlotTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("zarvi-render-slot-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   RenderJobClaim claim(std::optional<std::string> out_path = std::nullopt) {
     auto claimed = render_claim_slot(slot_, std::move(out_path));
     EXPECT_TRUE(claimed) << claimed.error();
@@ -36,7 +32,8 @@ class RenderSlotTest : public ::testing::Test {
   }
 
   RenderSlot slot_;
-  fs::path folder_;
+  const zarvi::testing::ScratchFolder scratch_{"render-slot"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(RenderSlotTest, DoneHandsOverTheLastBytesAndFileName) {

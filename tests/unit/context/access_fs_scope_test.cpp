@@ -9,6 +9,7 @@
 #include <string>
 
 #include "context/access_table.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::context {
 namespace {
@@ -32,9 +33,6 @@ constexpr std::string_view kTraversal =
 class FsScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::path(::testing::TempDir()) / "zarvi-fs-scope-XXXXXX").native();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = fs::canonical(templ);
     for (const char* dir : {"data/saved-state", "data/pack-store", "data/saved-state-evil",
                             "Downloads/Zarvi", "outside"}) {
       fs::create_directories(root_ / dir);
@@ -51,8 +49,6 @@ class FsScopeTest : public ::testing::Test {
     fs::create_directory_symlink(root_ / "data/pack-store", root_ / "Downloads/Zarvi/to-pack");
   }
 
-  void TearDown() override { fs::remove_all(root_); }
-
   FsScope table_scope(const ScopeFolders& folders) const {
     auto scope = FsScope::create(build_access_table().global_scopes.at("fs"), folders);
     EXPECT_TRUE(scope.has_value()) << scope.error();
@@ -67,7 +63,8 @@ class FsScopeTest : public ::testing::Test {
     return root_.native() + "/" + std::string(relative);
   }
 
-  fs::path root_;
+  const zarvi::testing::ScratchFolder scratch_{"fs-scope"};
+  const fs::path root_ = scratch_.path();
 };
 
 struct Case {

@@ -214,9 +214,9 @@ TEST(AssetCatalog, AnEmptyFolderGivesAnEmptyCatalog) {
 
 TEST(AssetCatalog, NamesThatCannotBeKeysAreRefused) {
   for (const std::string name : {"back\\slash.txt", "bad\xFF.txt"}) {
-    testing::TestFolder folder("badname");
+    zarvi::testing::ScratchFolder folder("badname");
     folder.write(name, "x");
-    const auto model = catalog_gen::build_catalog(folder.root(), {});
+    const auto model = catalog_gen::build_catalog(folder.path(), {});
     ASSERT_FALSE(model.has_value()) << name;
     EXPECT_NE(model.error().find("cannot be an asset key"), std::string::npos) << model.error();
   }

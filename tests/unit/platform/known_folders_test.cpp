@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "support/scratch_folder.h"
+
 namespace zarvi::platform {
 namespace {
 
@@ -66,21 +68,13 @@ TEST(KnownFolders, ApplicationFoldersFollowTheBaseDirectoryRules) {
 
 class DownloadsFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("zarvi-known-folders-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void write_user_dirs(const fs::path& config_home, std::string_view content) {
     fs::create_directories(config_home);
     std::ofstream(config_home / "user-dirs.dirs") << content;
   }
 
-  fs::path root_;
+  const zarvi::testing::ScratchFolder scratch_{"known-folders"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(DownloadsFolder, ComesFromTheUserDirsFileOfTheConfigHome) {

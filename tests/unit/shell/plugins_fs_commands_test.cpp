@@ -10,6 +10,7 @@
 #include <string>
 
 #include "context/access_table.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::shell::plugins {
 namespace {
@@ -21,9 +22,6 @@ using nlohmann::json;
 class FsCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zarvi-fs-XXXXXX").native();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     app_data_ = root_ / "data" / "app.zarvi.Desktop";
     download_ = root_ / "Downloads";
     fs::create_directories(app_data_ / "saved-state");
@@ -36,7 +34,6 @@ class FsCommandsTest : public ::testing::Test {
     ASSERT_TRUE(scope.has_value()) << scope.error();
     scope_.emplace(std::move(*scope));
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs one command and gives back the reply it answered.
   Reply run(std::string_view command, Payload payload, Headers headers = {}) {
@@ -55,7 +52,9 @@ class FsCommandsTest : public ::testing::Test {
     return content.str();
   }
 
-  fs::path root_, app_data_, download_;
+  const zarvi::testing::ScratchFolder scratch_{"fs"};
+  const fs::path root_ = scratch_.path();
+  fs::path app_data_, download_;
   std::optional<context::FsScope> scope_;
 };
 
