@@ -14,6 +14,7 @@ run: build
 	./build/default/zarvi $(ARGS)
 
 test: build
+	@bash scripts/setup --check
 	ctest --preset default -j $(JOBS)
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
