@@ -236,8 +236,9 @@ TEST(RenderServerThread, AJobThatThrowsEndsTheProcess) {
         if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) std::_Exit(1);
         const std::string body = body_with_token(R"("toolId":"fake-throw")");
         (void)base::write_all(fd, base::frame_header(static_cast<std::uint32_t>(body.size())) + body);
-        (void)base::read_frame(fd, UINT32_MAX);  // never answered: the process ends first
-        std::_Exit(2);
+        // Never answered: unwinding closes the connection, then the thread's edge ends the process.
+        (void)base::read_frame(fd, UINT32_MAX);
+        for (;;) ::pause();
       },
       ::testing::ExitedWithCode(101), "the render-server thread failed: the host broke on purpose");
 }
