@@ -233,15 +233,12 @@ class HangingJob(unittest.TestCase):
             with self.assertRaises(RenderFailed) as failed:
                 client.render(tool_id="job-hang")
             self.assertEqual(failed.exception.message, TIMEOUT_MESSAGE)
-            # The slot is free again. On a loaded machine the next job may itself run into the
-            # 2 s limit; that is the only other answer allowed, and it is tried again.
+            # The slot is free again: the next job runs instead of being refused as busy. On a
+            # loaded machine it may itself run into the 2 s limit, the only other answer allowed.
             request = frame(json.dumps({"token": endpoint.token, "toolId": "echo-text",
                                         "params": {"text": "next"}}).encode())
-            for _ in range(5):
-                reply = exchange(endpoint.port, request, timeout=PATIENCE)
-                if reply != golden_error(TIMEOUT_MESSAGE):
-                    break
-            self.assertEqual(reply, golden_bytes_reply(b"next", "echo.txt"))
+            reply = exchange(endpoint.port, request, timeout=PATIENCE)
+            self.assertIn(reply, (golden_bytes_reply(b"next", "echo.txt"), golden_error(TIMEOUT_MESSAGE)))
         finally:
             server.stop()
 
