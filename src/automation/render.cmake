@@ -12,6 +12,7 @@ set(_render_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/render_job_request.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_listener.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_outcome.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/render_process_exit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_reply.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_request.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_run_job.cpp
@@ -22,4 +23,4 @@ set(_render_sources
 
 zarvi_library(zarvi_render
   SOURCES ${_render_sources}
-  DEPS zarvi_automation zarvi_platform zarvi_base)
+  DEPS zarvi_automation zarvi_platform zarvi_net zarvi_base)

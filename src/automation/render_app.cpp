@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "automation/render_app_job_host.h"
-#include "automation/render_endpoint_record.h"
 #include "automation/render_invoke_handler.h"
+#include "automation/render_process_exit.h"
 #include "automation/render_server_start.h"
 #include "automation/render_slot.h"
 #include "base/terminate_handler.h"
@@ -46,7 +46,7 @@ void run_render_server(context::Context context, const JobPluginsFactory& plugin
   Result<std::unique_ptr<shell::App>> app = builder.build(std::move(config));
   if (!app) base::fatal("error while running Zarvi desktop (render server): " + app.error());
   (*app)->run([](shell::App&, const shell::RunEvent& event) {
-    if (event.kind == shell::RunEventKind::Exit) render_remove_endpoint_file();
+    if (event.kind == shell::RunEventKind::Exit) render_exit_cleanups();
   });
 }
 

@@ -1,13 +1,9 @@
 #include "automation/render_connection.h"
 
 #include <netinet/in.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <variant>
 
 #include "automation/cli_timeout.h"
@@ -15,23 +11,23 @@
 #include "automation/render_job_request.h"
 #include "automation/render_run_job.h"
 #include "automation/render_token.h"
+#include "base/named_thread.h"
 #include "base/terminate_handler.h"
+#include "platform/net/accept_loop.h"
 
 namespace zarvi::automation {
 
 namespace {
 
-// Accept failures are dropped; a short pause keeps one that repeats (no descriptors left) from
-// spinning the thread.
-constexpr std::chrono::milliseconds kAcceptRetryPause{50};
+namespace net = platform::net;
 
-void set_timeouts(int fd) {
-  timeval timeout{};
-  timeout.tv_sec = kRenderSocketTimeout.count();
-  // A failure leaves the connection without a time-out; the reply goes on regardless.
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
+// A request that passed every check and is ready to run as a job.
+struct ReadyJob {
+  RunRequest run;
+  std::uint64_t limit_secs = 0;
+};
+
+using Checked = std::variant<RenderReply, ReadyJob>;
 
 RenderReply reply_for(RenderOutcome finished) {
   if (auto* bytes = std::get_if<outcome::Bytes>(&finished)) {
@@ -43,17 +39,7 @@ RenderReply reply_for(RenderOutcome finished) {
   return RenderReply::error(std::move(std::get<outcome::Failed>(finished).message));
 }
 
-RenderReply reply_to_frame(const RenderService& service, int fd) {
-  auto body = render_read_frame(fd);
-  if (!body) return RenderReply::error(std::move(body).error());
-  auto request = parse_render_request(*body);
-  if (!request) return RenderReply::error("could not read the request: " + request.error());
-  return render_answer(service, *request);
-}
-
-}  // namespace
-
-RenderReply render_answer(const RenderService& service, const Request& request) {
+Checked check_request(const RenderService& service, const Request& request) {
   if (!render_token_matches(service.token, request.token)) {
     return RenderReply::error("wrong or missing token");
   }
@@ -62,9 +48,45 @@ RenderReply render_answer(const RenderService& service, const Request& request) 
   }
   auto run = render_run_request(request);
   if (!run) return RenderReply::error(std::move(run).error());
+  return ReadyJob{std::move(*run), cli_timeout_secs(service.env)};
+}
 
+RenderReply run_job(const RenderService& service, const ReadyJob& job) {
   const RenderActivity::JobScope busy(*service.activity);
-  return reply_for(render_run_job(*service.slot, *service.host, *run, cli_timeout_secs(service.env)));
+  return reply_for(render_run_job(*service.slot, *service.host, job.run, job.limit_secs));
+}
+
+Checked read_and_check(const RenderService& service, net::TcpStream& stream) {
+  auto body = render_read_frame(stream, net::deadline_after(service.socket_timeout));
+  if (!body) return RenderReply::error(std::move(body).error());
+  auto request = parse_render_request(*body);
+  if (!request) return RenderReply::error("could not read the request: " + request.error());
+  return check_request(service, *request);
+}
+
+// The edge of one request. Until a job claims the slot, a library exception (allocation, JSON)
+// has changed nothing shared: the client gets "internal error: {what}" and the server goes on.
+// What a job throws once it holds the slot is not caught here: it ends the server thread, and so
+// the process, through the thread's fatal edge (base::start_named_thread), because the slot and
+// the job window could be left where no later job would get past them.
+RenderReply reply_to_connection(const RenderService& service, net::TcpStream& stream) {
+  Checked checked = [&]() -> Checked {
+    try {
+      return read_and_check(service, stream);
+    } catch (const std::exception& error) {
+      return RenderReply::error(std::string("internal error: ") + error.what());
+    }
+  }();
+  if (auto* reply = std::get_if<RenderReply>(&checked)) return std::move(*reply);
+  return run_job(service, std::get<ReadyJob>(checked));
+}
+
+}  // namespace
+
+RenderReply render_answer(const RenderService& service, const Request& request) {
+  Checked checked = check_request(service, request);
+  if (auto* reply = std::get_if<RenderReply>(&checked)) return std::move(*reply);
+  return run_job(service, std::get<ReadyJob>(checked));
 }
 
 bool render_is_loopback_peer(const sockaddr* address, socklen_t length) {
@@ -79,45 +101,33 @@ bool render_is_loopback_peer(const sockaddr* address, socklen_t length) {
   return false;
 }
 
-void render_serve_connection(const RenderService& service, int fd) {
-  set_timeouts(fd);
-  const std::string body = render_reply_json(reply_to_frame(service, fd));
-  // A client that went away gets nothing, and nothing is reported.
-  (void)render_write_frame(fd, body);
-  ::close(fd);
-}
-
-bool render_serve_next(const RenderService& service, int listener_fd) {
-  sockaddr_storage peer{};
-  socklen_t length = sizeof peer;
-  const int fd = ::accept4(listener_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-  if (fd < 0) return false;
+void render_serve_connection(const RenderService& service, net::TcpStream stream) {
   service.activity->touch();
-
-  if (!render_is_loopback_peer(reinterpret_cast<const sockaddr*>(&peer), length)) {
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-    return true;
+  if (!render_is_loopback_peer(stream.peer(), stream.peer_length())) {
+    stream.shutdown_both();
+    return;
   }
-  render_serve_connection(service, fd);
+  {
+    net::TcpStream connection = std::move(stream);
+    const std::string body = render_reply_json(reply_to_connection(service, connection));
+    // A client that went away gets nothing, and nothing is reported.
+    (void)render_write_frame(connection, body, net::deadline_after(service.socket_timeout));
+  }  // closed here, before the stamp is renewed
   service.activity->touch();
-  return true;
 }
 
-void render_serve(std::shared_ptr<const RenderService> service, RenderListener listener) {
-  for (;;) {
-    if (!render_serve_next(*service, listener.fd()) && errno != EINTR) {
-      std::this_thread::sleep_for(kAcceptRetryPause);
-    }
-  }
+void render_serve(const RenderService& service, net::TcpListener& listener) {
+  net::serve_serially(listener, [&service](net::TcpStream stream) {
+    render_serve_connection(service, std::move(stream));
+  });
 }
 
-void render_start_server_thread(std::shared_ptr<const RenderService> service, RenderListener listener) {
-  try {
-    std::thread(render_serve, std::move(service), std::move(listener)).detach();
-  } catch (const std::system_error& error) {
-    base::fatal(std::string("zarvi: could not start the render server thread: ") + error.what());
-  }
+void render_start_server_thread(std::shared_ptr<const RenderService> service, net::TcpListener listener) {
+  auto owned = std::make_shared<net::TcpListener>(std::move(listener));
+  auto started = base::start_named_thread("render-server", [service = std::move(service), owned] {
+    render_serve(*service, *owned);
+  });
+  if (!started) base::fatal("zarvi: could not start the render server thread: " + started.error());
 }
 
 }  // namespace zarvi::automation

@@ -11,11 +11,12 @@
 
 #include "automation/render_activity.h"
 #include "automation/render_job_host.h"
-#include "automation/render_listener.h"
 #include "automation/render_reply.h"
 #include "automation/render_request.h"
 #include "automation/render_slot.h"
 #include "platform/environment.h"
+#include "platform/net/tcp_listener.h"
+#include "platform/net/tcp_stream.h"
 
 namespace zarvi::automation {
 
@@ -30,6 +31,8 @@ struct RenderService {
   RenderActivity* activity = nullptr;
   // Where each job's time limit (ZARVI_CLI_TIMEOUT) is read.
   platform::EnvironmentLookup env = platform::process_environment();
+  // The whole request frame must arrive within this; the reply gets as long again.
+  std::chrono::milliseconds socket_timeout = kRenderSocketTimeout;
 };
 
 // The reply to a request that was read whole: token check, ping, or a render job.
@@ -38,16 +41,15 @@ struct RenderService {
 // A peer on 127.0.0.0/8, or exactly ::1 (an IPv4-mapped address does not count).
 [[nodiscard]] bool render_is_loopback_peer(const sockaddr* address, socklen_t length);
 
-// Serves one accepted connection and closes it. Writes nothing to standard output or error.
-void render_serve_connection(const RenderService& service, int fd);
+// Serves one accepted connection and closes it, renewing the activity stamp when it arrives and
+// after it is closed. Writes nothing to standard output or error.
+void render_serve_connection(const RenderService& service, platform::net::TcpStream stream);
 
-// Waits for the next connection on `listener_fd` and serves it. False when accepting failed.
-bool render_serve_next(const RenderService& service, int listener_fd);
+// Serves connections one after another until the listener is stopped.
+void render_serve(const RenderService& service, platform::net::TcpListener& listener);
 
-// Serves connections until the process ends.
-[[noreturn]] void render_serve(std::shared_ptr<const RenderService> service, RenderListener listener);
-
-// Starts render_serve on a detached thread; a thread that cannot be started ends the process.
-void render_start_server_thread(std::shared_ptr<const RenderService> service, RenderListener listener);
+// Starts render_serve on its own thread for the rest of the process; a thread that cannot be
+// started ends the process.
+void render_start_server_thread(std::shared_ptr<const RenderService> service, platform::net::TcpListener listener);
 
 }  // namespace zarvi::automation

@@ -1,5 +1,5 @@
-// The process-wide, set-once record of the discovery file this process wrote, so that the idle
-// exit and the application's exit handler can take it away again.
+// The process-wide, set-once record of the discovery file this process wrote, so that the exit
+// cleanups (render_process_exit.h) can take it away again.
 #pragma once
 
 #include <filesystem>

@@ -1,11 +1,16 @@
 #include "automation/render_frame.h"
 
+#include <span>
+
 #include "base/frames.h"
 
 namespace zarvi::automation {
 
-Result<std::string> render_read_frame(int fd) {
-  auto body = base::read_frame(fd, kRenderRequestLimit);
+namespace {
+
+namespace net = platform::net;
+
+Result<std::string> worded(std::expected<std::string, base::FrameReadError> body) {
   if (body) return std::move(body).value();
 
   using Step = base::FrameReadError::Step;
@@ -24,8 +29,7 @@ Result<std::string> render_read_frame(int fd) {
   return fail("could not read the frame");
 }
 
-Result<void> render_write_frame(int fd, std::string_view body) {
-  auto written = base::write_frame(fd, body);
+Result<void> worded(std::expected<void, base::FrameWriteError> written) {
   if (written) return {};
 
   using Step = base::FrameWriteError::Step;
@@ -39,6 +43,28 @@ Result<void> render_write_frame(int fd, std::string_view body) {
       return fail("could not write the frame body: " + error.cause);
   }
   return fail("could not write the frame");
+}
+
+}  // namespace
+
+Result<std::string> render_read_frame(int fd) { return worded(base::read_frame(fd, kRenderRequestLimit)); }
+
+Result<std::string> render_read_frame(net::TcpStream& stream, net::Deadline deadline) {
+  const base::ReadExact read = [&stream, deadline](std::span<char> out) -> Result<void> {
+    if (auto done = stream.read_exact(out, deadline); !done) return fail(std::move(done.error().text));
+    return {};
+  };
+  return worded(base::read_frame(read, kRenderRequestLimit));
+}
+
+Result<void> render_write_frame(int fd, std::string_view body) { return worded(base::write_frame(fd, body)); }
+
+Result<void> render_write_frame(net::TcpStream& stream, std::string_view body, net::Deadline deadline) {
+  const base::WriteAll write = [&stream, deadline](std::string_view bytes) -> Result<void> {
+    if (auto done = stream.write_all(bytes, deadline); !done) return fail(std::move(done.error().text));
+    return {};
+  };
+  return worded(base::write_frame(write, body));
 }
 
 }  // namespace zarvi::automation

@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <limits>
-#include <system_error>
 #include <thread>
 
 #include "automation/cli_timeout.h"
-#include "automation/render_endpoint_record.h"
+#include "automation/render_process_exit.h"
+#include "base/named_thread.h"
 #include "base/terminate_handler.h"
 
 namespace zarvi::automation {
@@ -34,18 +33,17 @@ void render_idle_watchdog(std::uint64_t limit_secs, RenderActivity& activity,
   const std::string line =
       "zarvi: render server idle for " + std::to_string(limit_secs) + "s, exiting\n";
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-  render_remove_endpoint_file();
-  std::_Exit(0);
+  // At once: a connection or a job in progress is cut off; only the exit cleanups run.
+  render_end_process(0);
 }
 
 void render_start_idle_watchdog(std::uint64_t limit_secs, RenderActivity& activity,
                                 std::chrono::milliseconds check_period) {
   if (limit_secs == 0) return;
-  try {
-    std::thread(render_idle_watchdog, limit_secs, std::ref(activity), check_period).detach();
-  } catch (const std::system_error& error) {
-    base::fatal(std::string("zarvi: could not start the idle watchdog: ") + error.what());
-  }
+  auto started = base::start_named_thread("render-idle", [limit_secs, &activity, check_period] {
+    render_idle_watchdog(limit_secs, activity, check_period);
+  });
+  if (!started) base::fatal("zarvi: could not start the idle watchdog: " + started.error());
 }
 
 }  // namespace zarvi::automation

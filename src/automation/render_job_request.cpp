@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "automation/cli_args.h"
+#include "automation/render_reply.h"
 
 namespace zarvi::automation {
 
@@ -97,7 +98,7 @@ Result<std::vector<std::string>> render_job_arguments(const Request& request) {
   if (request.params) {
     for (const auto& [key, value] : *request.params) {
       if (!render_is_usable_param_name(key)) {
-        return fail("\"" + key + "\" is not a usable parameter name");
+        return fail("\"" + render_excerpt(key) + "\" is not a usable parameter name");
       }
       args.push_back("--" + key + "=" + value);
     }
@@ -119,6 +120,10 @@ Result<RunRequest> render_run_request(const Request& request) {
   auto* run = std::get_if<mode::Run>(&mode);
   if (run == nullptr) return fail("that job does not name a tool to render");
   if (run->request.to_stdout) return fail("a render job cannot write to stdout");
+  // The file would be named by the text before the NUL while the reply named the whole text.
+  if (run->request.output && run->request.output->find('\0') != std::string::npos) {
+    return fail("the output path holds a NUL character");
+  }
   return std::move(run->request);
 }
 

@@ -52,4 +52,12 @@ std::string render_error_reply(std::string message) {
 
 std::string render_base64_encode(std::string_view bytes) { return base::base64_encode(bytes); }
 
+std::string render_excerpt(std::string_view text) {
+  if (text.size() <= kRenderExcerptLimit) return std::string(text);
+  std::size_t end = kRenderExcerptLimit;
+  // Back up over continuation bytes so that a multi-byte character is kept whole or left out.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "\u2026";
+}
+
 }  // namespace zarvi::automation

@@ -36,6 +36,11 @@ struct RenderReply {
 // The text of the error form with `message`.
 [[nodiscard]] std::string render_error_reply(std::string message);
 
+// Client bytes quoted in an error reply: the text itself up to kRenderExcerptLimit bytes, else its
+// start, cut at a character boundary, and "…". A reply never echoes a request at length.
+inline constexpr std::size_t kRenderExcerptLimit = 64;
+[[nodiscard]] std::string render_excerpt(std::string_view text);
+
 // RFC 4648 standard base64 with padding, on one line.
 [[nodiscard]] std::string render_base64_encode(std::string_view bytes);
 

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 
+#include "automation/render_reply.h"
 #include "base/json_read.h"
 
 namespace zarvi::automation {
@@ -57,15 +59,37 @@ std::string position_text(std::size_t line, std::size_t column) {
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+// The position after the first `read` bytes of the body, counted as the reader counts: lines from
+// 1, and the column is the number of bytes read on the current line.
+std::string position_after(std::string_view read) {
+  const std::size_t last_break = read.rfind('\n');
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+  const std::size_t column = last_break == std::string_view::npos ? read.size() : read.size() - last_break - 1;
+  return position_text(line, column);
+}
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A wrong value is described in the error; a long string is cut so that the reply does not carry
+// the client's bytes back at length.
+nlohmann::json described(nlohmann::json value) {
+  if (value.is_string() && value.get_ref<const std::string&>().size() > kRenderExcerptLimit) {
+    return nlohmann::json(render_excerpt(value.get_ref<const std::string&>()));
+  }
+  return value;
+}
+
 // "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error … ; last read:
 // '…'" becomes "syntax error … at line 1 column 4" (or `instead`, when given, at that place). The
 // echo of what was read is dropped: it can hold bytes that are not UTF-8, which no reply could
-// carry.
-std::string reword_syntax_error(std::string_view what, std::string_view instead) {
+// carry. Nothing when `what` is not a syntax error with a position.
+std::optional<std::string> reword_syntax_error(std::string_view what, std::string_view instead) {
   std::size_t line = 0;
   std::size_t column = 0;
   constexpr std::string_view kAt = "parse error at line ";
-  if (auto at = what.find(kAt); at != std::string_view::npos) {
+  const auto at = what.find(kAt);
+  if (at == std::string_view::npos) return std::nullopt;
+  {
     std::string_view rest = what.substr(at + kAt.size());
     auto [after_line, line_error] = std::from_chars(rest.data(), rest.data() + rest.size(), line);
     rest.remove_prefix(static_cast<std::size_t>(after_line - rest.data()));
@@ -124,7 +148,23 @@ class RequestReader {
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    error_ = reword_syntax_error(error.what(), finished_ ? "trailing characters" : "");
+    if (auto syntax = reword_syntax_error(error.what(), finished_ ? "trailing characters" : "")) {
+      error_ = std::move(*syntax);
+      return false;
+    }
+    // Not a syntax error: the reader's own text would echo the number's digits whole and carry
+    // the library's tag, so it is worded here.
+    constexpr int kNumberOverflow = 406;
+    return fail_here(error.id == kNumberOverflow ? "number out of range" : "invalid value");
+  }
+
+  // After a value that the reader took as complete, the rest of the body must be white space.
+  // The reader itself stops at a NUL byte as if the body ended there.
+  [[nodiscard]] bool check_rest(std::string_view body) {
+    std::size_t at = value_end_;
+    while (at < body.size() && is_json_white_space(body[at])) ++at;
+    if (at == body.size()) return true;
+    error_ = "trailing characters" + position_after(body.substr(0, at + 1));
     return false;
   }
 
@@ -140,9 +180,9 @@ class RequestReader {
 
   bool scalar(json value) {
     if (skip_depth_ > 0) return true;
-    if (top_ == Top::None) return fail_here(base::invalid_type(value, "struct Request"));
+    if (top_ == Top::None) return fail_here(base::invalid_type(described(value), "struct Request"));
     if (in_params_) {
-      if (!value.is_string()) return fail_here(base::invalid_type(value, "a string"));
+      if (!value.is_string()) return fail_here(base::invalid_type(described(value), "a string"));
       (*request_.params)[param_key_] = value.get<std::string>();
       return true;
     }
@@ -185,6 +225,7 @@ class RequestReader {
       return fail_here(base::invalid_length(elements_, "fewer elements in array"));
     }
     finished_ = true;
+    value_end_ = static_cast<std::size_t>(*furthest_ - begin_);
     return true;
   }
 
@@ -193,11 +234,11 @@ class RequestReader {
       case Field::Skip:
         return true;
       case Field::Token:
-        if (!value.is_string()) return fail_here(base::invalid_type(value, "a string"));
+        if (!value.is_string()) return fail_here(base::invalid_type(described(value), "a string"));
         request_.token = value.get<std::string>();
         return true;
       case Field::Params:
-        if (!value.is_null()) return fail_here(base::invalid_type(value, "a map"));
+        if (!value.is_null()) return fail_here(base::invalid_type(described(value), "a map"));
         request_.params.reset();
         return true;
       case Field::Op:
@@ -221,17 +262,13 @@ class RequestReader {
       field.reset();
       return true;
     }
-    if (!value.is_string()) return fail_here(base::invalid_type(value, "a string"));
+    if (!value.is_string()) return fail_here(base::invalid_type(described(value), "a string"));
     field = value.get<std::string>();
     return true;
   }
 
   bool fail_here(std::string message) {
-    const std::string_view read(begin_, static_cast<std::size_t>(*furthest_ - begin_));
-    const std::size_t last_break = read.rfind('\n');
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
-    const std::size_t column = last_break == std::string_view::npos ? read.size() : read.size() - last_break - 1;
-    error_ = std::move(message) + position_text(line, column);
+    error_ = std::move(message) + position_after(std::string_view(begin_, static_cast<std::size_t>(*furthest_ - begin_)));
     return false;
   }
 
@@ -247,6 +284,7 @@ class RequestReader {
   std::size_t skip_depth_ = 0;
   bool in_params_ = false;
   bool finished_ = false;  // the request's value is complete; only white space may follow
+  std::size_t value_end_ = 0;  // bytes read when the value was complete
   std::string param_key_;
 };
 
@@ -257,7 +295,12 @@ Result<Request> parse_render_request(std::string_view body) {
   RequestReader reader(body.data(), &furthest);
   const CountingIterator first(body.data(), &furthest);
   const CountingIterator last(body.data() + body.size(), nullptr);
-  if (!json::sax_parse(first, last, &reader, json::input_format_t::json, /*strict=*/true)) {
+  // The reader would skip a byte-order mark; JSON text between programs has none (RFC 8259).
+  if (body.starts_with("\xEF\xBB\xBF")) {
+    return fail("syntax error while parsing value - invalid literal" + position_text(1, 1));
+  }
+  if (!json::sax_parse(first, last, &reader, json::input_format_t::json, /*strict=*/true) ||
+      !reader.check_rest(body)) {
     return fail(reader.error());
   }
   return reader.take_request();

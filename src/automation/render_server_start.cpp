@@ -7,17 +7,21 @@
 #include "automation/render_endpoint_file.h"
 #include "automation/render_endpoint_record.h"
 #include "automation/render_listener.h"
+#include "automation/render_process_exit.h"
 #include "automation/render_token.h"
 
 namespace zarvi::automation {
 
 Result<RenderServerStarted> render_start_server(RenderServerOptions options) {
-  RenderListener listener = ZARVI_TRY(RenderListener::bind_loopback());
+  platform::net::TcpListener listener = ZARVI_TRY(render_listen());
   const std::uint16_t port = listener.port();
   std::string token = render_new_token();
   const std::filesystem::path path = ZARVI_TRY(render_endpoint_path(options.app_data_dir));
   ZARVI_TRY(render_write_endpoint_file(path, port, token, options.version));
   render_record_endpoint_file(path, token);
+  // From here an end by SIGTERM or SIGINT takes the file away instead of leaving it to name a
+  // dead port.
+  render_end_on_signals();
 
   RenderActivity& activity = render_activity();
   activity.touch();
@@ -34,6 +38,7 @@ Result<RenderServerStarted> render_start_server(RenderServerOptions options) {
       .host = std::move(options.host),
       .activity = &activity,
       .env = std::move(options.env),
+      .socket_timeout = options.socket_timeout,
   });
   render_start_server_thread(std::move(service), std::move(listener));
   return RenderServerStarted{port, path};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "automation/render_connection.h"
 #include "automation/render_idle_watchdog.h"
 #include "automation/render_job_host.h"
 #include "automation/render_slot.h"
@@ -23,6 +24,7 @@ struct RenderServerOptions {
   std::shared_ptr<RenderSlot> slot;            // the application's managed RenderSlot
   std::shared_ptr<RenderJobHost> host;
   std::chrono::milliseconds idle_check_period = kRenderIdleCheckPeriod;
+  std::chrono::milliseconds socket_timeout = kRenderSocketTimeout;
   platform::EnvironmentLookup env = platform::process_environment();
 };
 
@@ -33,7 +35,8 @@ struct RenderServerStarted {
 
 // On success the server thread runs and, unless ZARVI_RENDER_IDLE is 0, the idle watchdog; the
 // line "zarvi: render server listening on 127.0.0.1:{port} ({path})" is on standard error. On
-// failure nothing was started and the error is the setup hook's message.
+// failure nothing was started and the error is the setup hook's message. From the moment the
+// discovery file is written, SIGTERM and SIGINT take it away before the process ends.
 [[nodiscard]] Result<RenderServerStarted> render_start_server(RenderServerOptions options);
 
 }  // namespace zarvi::automation

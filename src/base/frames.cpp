@@ -56,9 +56,17 @@ std::string frame_header(std::uint32_t size) {
 }
 
 std::expected<std::string, FrameReadError> read_frame(int fd, std::uint32_t limit) {
+  return read_frame([fd](std::span<char> out) { return read_exact(fd, out); }, limit);
+}
+
+std::expected<void, FrameWriteError> write_frame(int fd, std::string_view body) {
+  return write_frame([fd](std::string_view bytes) { return write_all(fd, bytes); }, body);
+}
+
+std::expected<std::string, FrameReadError> read_frame(const ReadExact& read_exact, std::uint32_t limit) {
   using Step = FrameReadError::Step;
   std::array<char, kFrameHeaderSize> header{};
-  if (auto read = read_exact(fd, header); !read) {
+  if (auto read = read_exact(header); !read) {
     return std::unexpected(FrameReadError{Step::Length, 0, std::move(read).error()});
   }
   std::uint32_t length = 0;
@@ -68,21 +76,21 @@ std::expected<std::string, FrameReadError> read_frame(int fd, std::uint32_t limi
   if (length > limit) return std::unexpected(FrameReadError{Step::OverLimit, length, {}});
 
   std::string body(length, '\0');
-  if (auto read = read_exact(fd, body); !read) {
+  if (auto read = read_exact(body); !read) {
     return std::unexpected(FrameReadError{Step::Body, length, std::move(read).error()});
   }
   return body;
 }
 
-std::expected<void, FrameWriteError> write_frame(int fd, std::string_view body) {
+std::expected<void, FrameWriteError> write_frame(const WriteAll& write_all, std::string_view body) {
   using Step = FrameWriteError::Step;
   if (body.size() > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(FrameWriteError{Step::TooLarge, {}});
   }
-  if (auto written = write_all(fd, frame_header(static_cast<std::uint32_t>(body.size()))); !written) {
+  if (auto written = write_all(frame_header(static_cast<std::uint32_t>(body.size()))); !written) {
     return std::unexpected(FrameWriteError{Step::Length, std::move(written).error()});
   }
-  if (auto written = write_all(fd, body); !written) {
+  if (auto written = write_all(body); !written) {
     return std::unexpected(FrameWriteError{Step::Body, std::move(written).error()});
   }
   return {};

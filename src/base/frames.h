@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,11 +45,18 @@ struct FrameWriteError {
 // Writes all of `bytes` to `fd`. Sockets are written without SIGPIPE.
 [[nodiscard]] Result<void> write_all(int fd, std::string_view bytes);
 
+// Where a frame comes from and goes to: a plain descriptor, or a socket whose reads and writes
+// share one deadline. Each fills or sends everything, or gives the worded cause.
+using ReadExact = std::function<Result<void>(std::span<char>)>;
+using WriteAll = std::function<Result<void>(std::string_view)>;
+
 // Reads one frame whose body must be 1 to `limit` bytes. The body buffer is allocated only after
 // the length has passed the limit, and at exactly that length.
+[[nodiscard]] std::expected<std::string, FrameReadError> read_frame(const ReadExact& read, std::uint32_t limit);
 [[nodiscard]] std::expected<std::string, FrameReadError> read_frame(int fd, std::uint32_t limit);
 
 // Writes one frame: the length, then the body, each written directly (no buffering of our own).
+[[nodiscard]] std::expected<void, FrameWriteError> write_frame(const WriteAll& write, std::string_view body);
 [[nodiscard]] std::expected<void, FrameWriteError> write_frame(int fd, std::string_view body);
 
 // The 4 big-endian length bytes of a body of `size` bytes (size must fit 32 bits).

@@ -16,6 +16,7 @@ import os
 import queue
 import re
 import signal
+import socket
 import stat
 import struct
 import subprocess
@@ -221,9 +222,10 @@ class RenderServerTest(unittest.TestCase):
 
 class IdleExitTest(unittest.TestCase):
     def test_idle_exit_removes_its_own_file(self):
+        # The file may already be gone when the server has announced itself: the server can go
+        # idle at once on a stalled machine. Its existence is checked by RenderServerTest.
         server = ServerProcess(env={"ZARVI_RENDER_IDLE": "1"}, args=["--idle-check-ms", "100"])
         try:
-            self.assertTrue(os.path.exists(server.endpoint_path))
             self.assertEqual(server.wait(), 0)
             self.assertEqual(server.next_line(), "zarvi: render server idle for 1s, exiting")
             self.assertFalse(os.path.exists(server.endpoint_path))
@@ -231,18 +233,85 @@ class IdleExitTest(unittest.TestCase):
             server.stop()
 
     def test_idle_exit_leaves_another_servers_file_alone(self):
-        server = ServerProcess(env={"ZARVI_RENDER_IDLE": "2"}, args=["--idle-check-ms", "100"])
+        # The second server overwrites the file while the first still runs; the first then exits
+        # idle and must leave it. Should the first exit before the second has written the file
+        # (a stalled machine), the pair is simply started again.
+        for _ in range(5):
+            with tempfile.TemporaryDirectory(prefix="zarvi-render-shared-") as shared:
+                first = ServerProcess(env={"ZARVI_RENDER_IDLE": "1"}, args=["--idle-check-ms", "100"], home=shared)
+                second = ServerProcess(env={"ZARVI_RENDER_IDLE": "0"}, home=shared)
+                try:
+                    if first.process.poll() is not None:
+                        continue
+                    self.assertEqual(first.wait(), 0)
+                    survivor = read_endpoint(second.endpoint_path)
+                    self.assertEqual(survivor.pid, second.process.pid)
+                    return
+                finally:
+                    first.stop()
+                    second.stop()
+        self.fail("the first server never outlived the start of the second")
+
+
+class EndSignalTest(unittest.TestCase):
+    def test_an_end_signal_takes_the_file_away(self):
+        for signal_number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signal_number):
+                server = ServerProcess(env={"ZARVI_RENDER_IDLE": "0"})
+                try:
+                    self.assertEqual(read_endpoint(server.endpoint_path).pid, server.process.pid)
+                    server.process.send_signal(signal_number)
+                    # Ended by the signal itself: a shell reports 128 + signal.
+                    self.assertEqual(server.wait(), -signal_number)
+                    self.assertFalse(os.path.exists(server.endpoint_path))
+                finally:
+                    server.stop()
+
+    def test_an_end_signal_leaves_another_servers_file_alone(self):
+        with tempfile.TemporaryDirectory(prefix="zarvi-render-shared-") as shared:
+            first = ServerProcess(env={"ZARVI_RENDER_IDLE": "0"}, home=shared)
+            second = ServerProcess(env={"ZARVI_RENDER_IDLE": "0"}, home=shared)
+            try:
+                first.process.send_signal(signal.SIGTERM)
+                self.assertEqual(first.wait(), -signal.SIGTERM)
+                self.assertEqual(read_endpoint(second.endpoint_path).pid, second.process.pid)
+            finally:
+                first.stop()
+                second.stop()
+
+
+class RequestDeadlineTest(unittest.TestCase):
+    """One deadline covers the whole request frame; the server is started with a short one."""
+
+    def test_silent_and_trickling_clients_get_timed_out(self):
+        server = ServerProcess(env={"ZARVI_RENDER_IDLE": "0"}, args=["--socket-timeout-ms", "300"])
         try:
-            ours = read_endpoint(server.endpoint_path)
-            theirs = ('{\n  "pid": %d,\n  "port": %d,\n  "token": "%s",\n  "version": "1.1.0"\n}'
-                      % (ours.pid + 1, ours.port, "f" * 32)).encode()
-            replacement = server.endpoint_path + ".other"
-            with open(replacement, "wb") as f:
-                f.write(theirs)
-            os.replace(replacement, server.endpoint_path)
-            self.assertEqual(server.wait(), 0)
-            with open(server.endpoint_path, "rb") as f:
-                self.assertEqual(f.read(), theirs)
+            endpoint = read_endpoint(server.endpoint_path)
+            with socket.create_connection(("127.0.0.1", endpoint.port), timeout=PATIENCE) as sock:
+                self.assertEqual(render_client.read_frame(sock),
+                                 b'{"error":"could not read the frame length: timed out","ok":false}')
+            with socket.create_connection(("127.0.0.1", endpoint.port), timeout=PATIENCE) as sock:
+                sock.sendall(struct.pack(">I", 100))
+                answered = threading.Event()
+
+                def trickle():
+                    for _ in range(100):
+                        if answered.is_set():
+                            return
+                        try:
+                            sock.send(b"x")
+                        except OSError:
+                            return
+                        time.sleep(0.02)
+
+                sender = threading.Thread(target=trickle)
+                sender.start()
+                try:
+                    reply = render_client.read_frame(sock)
+                finally:
+                    answered.set()
+                    sender.join()
+                self.assertEqual(reply, b'{"error":"could not read the frame body: timed out","ok":false}')
         finally:
             server.stop()
 

@@ -73,11 +73,12 @@ def golden_error(message):
 
 
 class RealServer(unittest.TestCase):
-    """Served jobs: one server, ZARVI_CLI_TIMEOUT=2, never idle."""
+    """Served jobs: one server, never idle, with a job time limit that a loaded machine does not
+    reach (the time-out itself is tested by HangingJob)."""
 
     @classmethod
     def setUpClass(cls):
-        cls.server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": "2", "ZARVI_RENDER_IDLE": "0"})
+        cls.server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": str(PATIENCE), "ZARVI_RENDER_IDLE": "0"})
         cls.endpoint = read_endpoint(cls.server.endpoint_path)
         cls.client = RenderClient(cls.endpoint, timeout=PATIENCE)
 
@@ -191,13 +192,6 @@ class RealServer(unittest.TestCase):
         reply = self.client.render(tool_id="job-slow", params={"tag": "own", "ms": "200"})
         self.assertEqual(json.loads(reply["bytes"])["tag"], "own")
 
-    def test_a_hanging_tool_times_out_and_the_next_job_runs(self):
-        with self.assertRaises(RenderFailed) as failed:
-            self.client.render(tool_id="job-hang")
-        self.assertEqual(failed.exception.message, TIMEOUT_MESSAGE)
-        self.assertEqual(self.send({"toolId": "echo-text", "params": {"text": "next"}}),
-                         golden_bytes_reply(b"next", "echo.txt"))
-
     def test_jobs_run_strictly_one_at_a_time(self):
         tags = ["a", "b", "c", "d"]
         replies = {}
@@ -228,6 +222,43 @@ class RealServer(unittest.TestCase):
             self.assertLessEqual(end, start, spans)
 
 
+class HangingJob(unittest.TestCase):
+    """ZARVI_CLI_TIMEOUT=2: a job that never finishes ends with the time-out message."""
+
+    def test_a_hanging_tool_times_out_and_the_next_job_runs(self):
+        server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": "2", "ZARVI_RENDER_IDLE": "0"})
+        try:
+            endpoint = read_endpoint(server.endpoint_path)
+            client = RenderClient(endpoint, timeout=PATIENCE)
+            with self.assertRaises(RenderFailed) as failed:
+                client.render(tool_id="job-hang")
+            self.assertEqual(failed.exception.message, TIMEOUT_MESSAGE)
+            # The slot is free again: the next job runs instead of being refused as busy. On a
+            # loaded machine it may itself run into the 2 s limit, the only other answer allowed.
+            request = frame(json.dumps({"token": endpoint.token, "toolId": "echo-text",
+                                        "params": {"text": "next"}}).encode())
+            reply = exchange(endpoint.port, request, timeout=PATIENCE)
+            self.assertIn(reply, (golden_bytes_reply(b"next", "echo.txt"), golden_error(TIMEOUT_MESSAGE)))
+        finally:
+            server.stop()
+
+
+class EndSignal(unittest.TestCase):
+    """SIGTERM and SIGINT take the discovery file away, and the process ends by the signal."""
+
+    def test_an_end_signal_takes_the_file_away(self):
+        for signal_number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signal_number):
+                server = driver.ServerProcess(env={"ZARVI_RENDER_IDLE": "0"})
+                try:
+                    self.assertEqual(read_endpoint(server.endpoint_path).pid, server.process.pid)
+                    server.process.send_signal(signal_number)
+                    self.assertEqual(server.wait(), -signal_number)
+                    self.assertFalse(os.path.exists(server.endpoint_path))
+                finally:
+                    server.stop()
+
+
 def remaining_lines(server):
     lines = []
     while (line := server.next_line()) is not None:
@@ -236,7 +267,8 @@ def remaining_lines(server):
 
 
 class IdleExit(unittest.TestCase):
-    """ZARVI_RENDER_IDLE=1: the watchdog looks every 15 s, so these servers run side by side."""
+    """ZARVI_RENDER_IDLE=1: the watchdog looks every 15 s, so these servers run side by side.
+    About 20 s: registered on its own with the `slow` label."""
 
     def test_idle_exits(self):
         with tempfile.TemporaryDirectory(prefix="zarvi-render-shared-") as shared:

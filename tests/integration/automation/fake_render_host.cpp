@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 #include "base/clock.h"
 
 namespace zarvi::automation::testing {
@@ -53,6 +55,7 @@ void FakeRenderHost::run_main_thread() {
 }
 
 Result<void> FakeRenderHost::start(const RenderJobStart& job) {
+  if (job.request.tool_id == "fake-throw") throw std::runtime_error("the host broke on purpose");
   if (!post([this, job] { open_window(job); })) return fail("the event loop is gone");
   return {};
 }

@@ -10,6 +10,7 @@
 //   fake-fail      fails with "the tool failed on purpose"
 //   fake-hang      never finishes
 //   fake-nowindow  its window cannot be opened ("no display")
+//   fake-throw     the host throws std::runtime_error("the host broke on purpose") from start()
 //   anything else  fails as the bridge does for an id that is not in the catalog
 #pragma once
 

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
 
 #include "automation/render_connection.h"
+#include "automation/render_listener.h"
 #include "base/frames.h"
 #include "fake_render_host.h"
 #include "support/scratch_folder.h"
@@ -30,10 +32,10 @@ std::string body_with_token(const std::string& rest) {
 class RenderServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto listener = RenderListener::bind_loopback();
+    auto listener = render_listen();
     ASSERT_TRUE(listener) << listener.error();
     port_ = listener->port();
-    listener_ = std::make_unique<RenderListener>(std::move(*listener));
+    listener_ = std::make_unique<platform::net::TcpListener>(std::move(*listener));
 
     auto slot = std::make_shared<RenderSlot>();
     service_ = RenderService{
@@ -42,19 +44,18 @@ class RenderServer : public ::testing::Test {
         .slot = slot,
         .host = std::make_shared<testing::FakeRenderHost>(slot),
         .activity = &activity_,
-        .env = [](std::string_view name) -> std::optional<std::string> {
-          if (name == "ZARVI_CLI_TIMEOUT") return "1";
-          return std::nullopt;
+        .env = [this](std::string_view name) -> std::optional<std::string> {
+          if (name != "ZARVI_CLI_TIMEOUT") return std::nullopt;
+          if (env_throws_) throw std::runtime_error("the environment broke on purpose");
+          return "1";
         },
+        .socket_timeout = socket_timeout_,
     };
-    server_ = std::thread([this] {
-      while (!stopping_) (void)render_serve_next(service_, listener_->fd());
-    });
+    server_ = std::thread([this] { render_serve(service_, *listener_); });
   }
 
   void TearDown() override {
-    stopping_ = true;
-    ::close(connect_from("127.0.0.1"));  // wakes the accept
+    listener_->stop();
     server_.join();
   }
 
@@ -85,10 +86,11 @@ class RenderServer : public ::testing::Test {
   std::string request(const std::string& body) { return exchange(base::frame_header(static_cast<std::uint32_t>(body.size())) + body); }
 
   std::uint16_t port_ = 0;
-  std::unique_ptr<RenderListener> listener_;
+  std::unique_ptr<platform::net::TcpListener> listener_;
   RenderActivity activity_;
   RenderService service_;
-  std::atomic<bool> stopping_{false};
+  std::atomic<bool> env_throws_{false};
+  std::chrono::milliseconds socket_timeout_ = kRenderSocketTimeout;
   std::thread server_;
   const zarvi::testing::ScratchFolder scratch_{"render-server"};
   const fs::path folder_ = scratch_.path();
@@ -154,6 +156,90 @@ TEST_F(RenderServer, AnswersFramingErrorsAndGoesOn) {
   };
   for (const Case& c : cases) EXPECT_EQ(exchange(c.sent), c.reply);
   EXPECT_EQ(request(body_with_token(R"("op":"ping")")).substr(0, 11), R"({"ok":true,)");
+}
+
+TEST_F(RenderServer, RefusesAnOutputPathWithANulAndWritesNothing) {
+  const std::string cut = (folder_ / "cut").string();
+  const std::string refused = R"({"error":"the output path holds a NUL character","ok":false})";
+  for (const std::string& fields : {R"("toolId":"fake-echo","outPath":")" + cut + R"(\u0000.txt")",
+                                    R"("toolId":"fake-echo","params":{"output":")" + cut + R"(\u0000.txt"})"}) {
+    EXPECT_EQ(request(body_with_token(fields)), refused) << fields;
+  }
+  EXPECT_FALSE(fs::exists(cut));
+}
+
+class RenderServerShortDeadline : public RenderServer {
+ protected:
+  RenderServerShortDeadline() { socket_timeout_ = std::chrono::milliseconds(300); }
+};
+
+// One deadline covers the whole request frame: neither silence nor a trickle of bytes holds the
+// server, and the client learns why.
+TEST_F(RenderServerShortDeadline, ARequestFrameMustArriveWithinOneDeadline) {
+  const int silent = connect_from("127.0.0.1");
+  auto reply = base::read_frame(silent, UINT32_MAX);
+  ::close(silent);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, R"({"error":"could not read the frame length: timed out","ok":false})");
+
+  // 100 body bytes, one every 20 ms: each read is quick, the whole frame is not.
+  const int trickling = connect_from("127.0.0.1");
+  std::atomic<bool> answered{false};
+  std::thread trickle([&] {
+    if (!base::write_all(trickling, base::frame_header(100))) return;
+    for (int i = 0; i < 100 && !answered; ++i) {
+      if (::send(trickling, "x", 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  reply = base::read_frame(trickling, UINT32_MAX);
+  answered = true;
+  trickle.join();
+  ::close(trickling);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, R"({"error":"could not read the frame body: timed out","ok":false})");
+}
+
+TEST_F(RenderServer, ALibraryFailureBeforeTheJobIsAnsweredAndTheServerGoesOn) {
+  env_throws_ = true;
+  EXPECT_EQ(request(body_with_token(R"("toolId":"fake-echo")")),
+            R"({"error":"internal error: the environment broke on purpose","ok":false})");
+  env_throws_ = false;
+  EXPECT_EQ(request(body_with_token(R"("toolId":"fake-echo")")),
+            R"({"bytes":"ZWNobzpleHBvcnQ9MQ==","filename":"echo.txt","ok":true,"size":13})");
+}
+
+// A job that throws once it holds the slot ends the process through the thread's fatal edge.
+TEST(RenderServerThread, AJobThatThrowsEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto listener = render_listen();
+        if (!listener) std::_Exit(1);
+        const std::uint16_t port = listener->port();
+        auto slot = std::make_shared<RenderSlot>();
+        static RenderActivity activity;
+        render_start_server_thread(std::make_shared<const RenderService>(RenderService{
+                                       .token = kToken,
+                                       .version = "1.1.0",
+                                       .slot = slot,
+                                       .host = std::make_shared<testing::FakeRenderHost>(slot),
+                                       .activity = &activity,
+                                   }),
+                                   std::move(*listener));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) std::_Exit(1);
+        const std::string body = body_with_token(R"("toolId":"fake-throw")");
+        (void)base::write_all(fd, base::frame_header(static_cast<std::uint32_t>(body.size())) + body);
+        // Never answered: unwinding closes the connection, then the thread's edge ends the process.
+        (void)base::read_frame(fd, UINT32_MAX);
+        for (;;) ::pause();
+      },
+      ::testing::ExitedWithCode(101), "the render-server thread failed: the host broke on purpose");
 }
 
 TEST_F(RenderServer, ServesAllOfTheLoopbackNetwork) {

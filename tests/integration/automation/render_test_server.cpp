@@ -1,7 +1,7 @@
 // A render server with the real protocol, connection handler, discovery file and idle watchdog,
 // and a stand-in for the webview side (fake_render_host.h). The peer tests drive it from Python.
 //
-//   render_test_server [--idle-check-ms N]
+//   render_test_server [--idle-check-ms N] [--socket-timeout-ms N]
 //
 // "render.json" goes where the program puts it: $XDG_DATA_HOME/app.zarvi.Desktop (or
 // ~/.local/share/…).
@@ -19,11 +19,14 @@
 int main(int argc, char** argv) {
   using namespace zarvi::automation;
   std::chrono::milliseconds check_period = kRenderIdleCheckPeriod;
+  std::chrono::milliseconds socket_timeout = kRenderSocketTimeout;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--idle-check-ms" && i + 1 < argc) {
       check_period = std::chrono::milliseconds(std::stoll(argv[++i]));
+    } else if (std::string_view(argv[i]) == "--socket-timeout-ms" && i + 1 < argc) {
+      socket_timeout = std::chrono::milliseconds(std::stoll(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--idle-check-ms N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--idle-check-ms N] [--socket-timeout-ms N]\n", argv[0]);
       return 64;
     }
   }
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
       .slot = slot,
       .host = std::make_shared<testing::FakeRenderHost>(slot),
       .idle_check_period = check_period,
+      .socket_timeout = socket_timeout,
   });
   if (!started) {
     std::fprintf(stderr, "zarvi: %s\n", started.error().c_str());

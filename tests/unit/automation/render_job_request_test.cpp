@@ -63,6 +63,11 @@ TEST(RenderJobRequest, RefusesRequestsThatNameNoUsableJob) {
       // What the command-line grammar says about the list.
       {{.tool_id = "qr", .params = Params{{"output", "-"}}}, "a render job cannot write to stdout"},
       {{.tool_id = "qr", .params = Params{{"o", "-"}}}, "a render job cannot write to stdout"},
+      {{.tool_id = "qr", .out_path = std::string("out\0.svg", 8)}, "the output path holds a NUL character"},
+      {{.tool_id = "qr", .params = Params{{"output", std::string("o\0", 2)}}}, "the output path holds a NUL character"},
+      // A long key is quoted only in part.
+      {{.tool_id = "qr", .params = Params{{std::string(100, 'k') + " ", "x"}}},
+       "\"" + std::string(64, 'k') + "\u2026\" is not a usable parameter name"},
       {{.tool_id = "-x"}, "`run` needs a tool id, e.g. `run qr-code --url=\u2026`"},
       {{.tool_url = "https://x/#/tool/"}, "could not read a tool id from \"https://x/#/tool/\""},
   };

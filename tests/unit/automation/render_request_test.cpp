@@ -107,5 +107,46 @@ TEST(RenderRequest, RefusesBrokenJsonWithTheReadersMessage) {
             "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at line 1 column 7");
 }
 
+TEST(RenderRequest, OnlyWhiteSpaceMayFollowAndNothingMayPrecedeTheValue) {
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {std::string("{}\0garbage", 10), "trailing characters at line 1 column 3"},
+      {std::string("{} \n \0", 7), "trailing characters at line 2 column 2"},
+      {"\xEF\xBB\xBF{}", "syntax error while parsing value - invalid literal at line 1 column 1"},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_render_request(c.body);
+    ASSERT_FALSE(read) << c.error;
+    EXPECT_EQ(read.error(), c.error);
+  }
+}
+
+// Errors go back to the client: they name where reading stopped, but never echo its bytes at
+// length and never carry the JSON library's own tags.
+TEST(RenderRequest, ErrorsDoNotEchoTheRequest) {
+  const std::string digits = "1" + std::string(1'000'000, '0');
+  const std::string long_text(100'000, 'a');
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"op":)" + digits + "}", "number out of range at line 1 column " + std::to_string(6 + digits.size() + 1)},
+      {"{\n\"token\":" + digits + "}", "number out of range at line 2 column " + std::to_string(8 + digits.size() + 1)},
+      {R"({"params":")" + long_text + R"("})",
+       "invalid type: string \"" + std::string(64, 'a') + "\u2026\", expected a map at line 1 column " +
+           std::to_string(11 + long_text.size() + 1)},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_render_request(c.body);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.error);
+    EXPECT_EQ(read.error().find("json.exception"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zarvi::automation

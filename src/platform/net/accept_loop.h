@@ -1,0 +1,33 @@
+// The two ways a server takes its connections from a TcpListener:
+// - serially, on the calling thread: the next connection is accepted only after the handler has
+//   returned (the render server answers one client at a time);
+// - one named thread per connection, with a cap on connections served at once: one over the cap is
+//   closed at once, and one whose thread cannot start is dropped while the loop goes on.
+// A failing accept (out of descriptors, …) pauses the loop briefly instead of spinning. Both loops
+// return once the listener is stopped.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/net/tcp_listener.h"
+#include "platform/net/tcp_stream.h"
+
+namespace zarvi::platform::net {
+
+inline constexpr std::chrono::milliseconds kAcceptFailurePause{50};
+
+using ConnectionHandler = std::function<void(TcpStream)>;
+
+void serve_serially(TcpListener& listener, const ConnectionHandler& handler);
+
+struct ThreadPerConnection {
+  std::string thread_name;  // at most 15 bytes are kept
+  std::size_t max_connections = 1;
+};
+
+void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler);
+
+}  // namespace zarvi::platform::net

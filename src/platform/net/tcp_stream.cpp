@@ -1,0 +1,58 @@
+#include "platform/net/tcp_stream.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+namespace zarvi::platform::net {
+
+namespace {
+
+// Waits until `fd` is ready for `events` or the deadline passes. The socket itself stays
+// blocking; every transfer is made with MSG_DONTWAIT so that a wake-up without data cannot block.
+std::expected<void, IoError> wait_ready(int fd, short events, const std::optional<Deadline>& deadline) {
+  for (;;) {
+    pollfd entry{.fd = fd, .events = events, .revents = 0};
+    const int ready = ::poll(&entry, 1, poll_timeout_ms(deadline));
+    if (ready > 0) return {};
+    if (ready == 0) return std::unexpected(io_timed_out());
+    if (errno != EINTR) return std::unexpected(io_error_from_errno(errno));
+  }
+}
+
+}  // namespace
+
+TcpStream::TcpStream(base::UniqueFd fd, const sockaddr_storage& peer, socklen_t peer_length)
+    : fd_(std::move(fd)), peer_(peer), peer_length_(peer_length) {}
+
+std::expected<void, IoError> TcpStream::read_exact(std::span<char> out, std::optional<Deadline> deadline) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    if (auto ready = wait_ready(fd_.get(), POLLIN, deadline); !ready) return ready;
+    const ssize_t n = ::recv(fd_.get(), out.data() + done, out.size() - done, MSG_DONTWAIT);
+    if (n == 0) return std::unexpected(io_closed_early());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::unexpected(io_error_from_errno(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, IoError> TcpStream::write_all(std::string_view bytes, std::optional<Deadline> deadline) {
+  while (!bytes.empty()) {
+    if (auto ready = wait_ready(fd_.get(), POLLOUT, deadline); !ready) return ready;
+    const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::unexpected(io_error_from_errno(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+void TcpStream::shutdown_both() { (void)::shutdown(fd_.get(), SHUT_RDWR); }
+
+}  // namespace zarvi::platform::net
