@@ -10,10 +10,10 @@
 #include <map>
 #include <set>
 
-#include "app/export_tools.h"
+#include "context/export_tools.h"
 #include "unit/context/asset_test_folder.h"
 
-namespace zarvi::app {
+namespace zarvi::context {
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,6 +103,19 @@ TEST(ToolsExport, StopsAtTheFirstWriteFailure) {
   const auto totals = write_tool_entries(built.table(), out.root());
   ASSERT_FALSE(totals.has_value());
   EXPECT_NE(totals.error().find((out.root() / "tools").string()), std::string::npos) << totals.error();
+}
+
+TEST(ToolsExport, AnExportCutShortLeavesNoMarkerEvenWhereOneWasBefore) {
+  const BuiltCatalog built = build_folder(kSmallFrontend);
+  TestFolder out("export-cut-short");
+  out.write("catalog/tools/index.json", "from an earlier complete export");
+  out.write("tools", "a file where a folder belongs");
+  ASSERT_FALSE(write_tool_entries(built.table(), out.root()).has_value());
+  EXPECT_FALSE(fs::exists(out.root() / "catalog/tools/index.json"));
+
+  fs::remove(out.root() / "tools");
+  ASSERT_TRUE(write_tool_entries(built.table(), out.root()).has_value());
+  EXPECT_EQ(read_file(out.root() / "catalog/tools/index.json"), "{\"tools\":[{\"id\":\"qr-code\"}]}");
 }
 
 TEST(ToolsExport, ADamagedEntryEndsTheExportInsteadOfBeingSkipped) {
@@ -250,4 +263,4 @@ TEST(ExportBundledTools, PutsTheVersionedRootUnderTheDataFolder) {
 }
 
 }  // namespace
-}  // namespace zarvi::app
+}  // namespace zarvi::context
