@@ -9,10 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "app/access_path_scope.h"
 #include "context/access_table.h"
 
 namespace zarvi::shell::plugins {
 namespace {
+
+using app::AccessPathScope;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -56,7 +59,7 @@ class FsCommandsTest : public ::testing::Test {
   }
 
   fs::path root_, app_data_, download_;
-  std::optional<context::FsScope> scope_;
+  std::optional<AccessPathScope> scope_;
 };
 
 TEST_F(FsCommandsTest, TextWrittenInSavedStateIsOnDiskAndReadsBack) {

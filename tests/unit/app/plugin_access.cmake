@@ -1,10 +1,10 @@
-# The shell's framework commands: the access check from the program's table (pure) and the
-# file-system commands on real files in a temporary home.
-zarvi_test(shell_plugins_unit_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugins_access_check_test.cpp
+# The access check from the program's table (pure), and the file-system commands confined by the
+# program's own scope on real files in a temporary home.
+zarvi_test(app_plugin_access_unit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/authority_access_check_test.cpp
   LABELS unit
-  DEPS zarvi_shell_fs_commands)
-zarvi_test(shell_plugins_fs_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugins_fs_commands_test.cpp
+  DEPS zarvi_app_plugin_access)
+zarvi_test(app_plugin_access_fs_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/access_path_scope_fs_test.cpp
   LABELS integration
-  DEPS zarvi_shell_fs_commands)
+  DEPS zarvi_app_plugin_access)
