@@ -1,11 +1,11 @@
 #include "app/access_check_for.h"
 
-#include "shell/plugins/authority_access_check.h"
+#include "app/authority_access_check.h"
 
 namespace zarvi::app {
 
 shell::AccessCheck access_check_for(const context::Context& context) {
-  return shell::plugins::authority_access_check(context.access_authority);
+  return authority_access_check(context.access_authority);
 }
 
 }  // namespace zarvi::app

@@ -2,7 +2,6 @@
 # managed state, launch arguments, single instance and deep-link registration.
 zarvi_library(zarvi_gui
   SOURCES
-    gui_asset_provider.cpp
     gui_command_table.cpp
     gui_deep_link.cpp
     gui_invoke_handler.cpp
@@ -12,4 +11,4 @@ zarvi_library(zarvi_gui
     gui_state.cpp
     gui_window_config.cpp
   DEPS
-    zarvi_app_plugin_access zarvi_base zarvi_context zarvi_desktop_integration zarvi_platform zarvi_shell zarvi_shell_plugins)
+    zarvi_app_plugin_access zarvi_base zarvi_catalog_asset_provider zarvi_context zarvi_desktop_integration zarvi_platform zarvi_shell zarvi_shell_plugins)

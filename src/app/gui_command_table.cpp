@@ -22,9 +22,18 @@ void desktop_read_file_cmd(shell::App& app, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> path = args.get<std::string>("path");
   if (!path) return call.responder().reject(std::move(path).error());
-  Result<std::string> bytes = desktop_integration::desktop_read_file(app.state<DesktopEvents>(), *path);
-  if (!bytes) return call.responder().reject(std::move(bytes).error());
-  call.responder().resolve_json_text(desktop_integration::byte_array_json_text(*bytes));
+  // Up to 512 MiB read and turned into up to four times as much text: never on the main thread,
+  // so the window and the other commands go on meanwhile.
+  app.runtime().run_blocking(
+      [&events = app.state<DesktopEvents>(), path = std::move(*path)]() -> Result<std::string> {
+        const std::string bytes = ZARVI_TRY(desktop_integration::desktop_read_file(events, path));
+        return desktop_integration::byte_array_json_text(bytes);
+      },
+      [responder = std::move(call.responder())](Result<Result<std::string>> answer) mutable {
+        if (!answer) return responder.reject(std::move(answer).error());
+        if (!*answer) return responder.reject(std::move(*answer).error());
+        responder.resolve_json_text(std::move(**answer));
+      });
 }
 
 constexpr std::array kCommands{

@@ -20,7 +20,4 @@ void desktop_ensure_tray_and_show(shell::App& app);
 void gui_handle_launch_args(shell::App& app, std::span<const std::string> args,
                             const std::filesystem::path& working_folder);
 
-// This process's command line, program path first, byte for byte as it was started with it.
-[[nodiscard]] std::vector<std::string> process_command_line();
-
 }  // namespace zarvi::app

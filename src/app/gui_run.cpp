@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "app/access_check_for.h"
-#include "app/gui_asset_provider.h"
 #include "app/gui_deep_link.h"
 #include "app/gui_invoke_handler.h"
 #include "app/gui_launch_args.h"
@@ -18,8 +17,10 @@
 #include "app/gui_window_config.h"
 #include "app/plugin_options.h"
 #include "base/terminate_handler.h"
+#include "context/catalog_asset_provider.h"
 #include "desktop_integration/launch_args.h"
 #include "platform/known_folders.h"
+#include "platform/own_process.h"
 #include "platform/window_state.h"
 #include "shell/app_builder.h"
 #include "shell/plugins/core_modules.h"
@@ -61,11 +62,7 @@ std::vector<std::string> deep_link_schemes(const context::Context& context) {
   return schemes;
 }
 
-fs::path own_executable() {
-  std::error_code error;
-  fs::path path = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : path;
-}
+fs::path own_executable() { return platform::own_executable_path().value_or(fs::path()); }
 
 std::optional<fs::path> webview_data_folder(const std::string& identifier) {
   Result<fs::path> folder = platform::local_app_data_dir(identifier);
@@ -91,7 +88,7 @@ Result<void> create_config_windows(shell::App& app, const std::vector<context::W
 Result<void> setup_gui(shell::App& app, const std::vector<context::WindowConfig>& windows,
                        WindowStateKeeper* window_state) {
   ZARVI_TRY(create_config_windows(app, windows, window_state));
-  std::vector<std::string> args = process_command_line();
+  std::vector<std::string> args = platform::own_command_line();
   if (!args.empty()) args.erase(args.begin());
   gui_handle_launch_args(app, args, desktop_integration::process_working_folder());
   return {};
@@ -108,7 +105,7 @@ int run_gui(context::Context context) {
 
   // Before anything of the window: a second launch hands over and ends here, display or not.
   GuiInstanceClaim instance = claim_gui_instance(
-      identifier, platform::LaunchHandOver{.args = process_command_line(),
+      identifier, platform::LaunchHandOver{.args = platform::own_command_line(),
                                            .working_folder = desktop_integration::process_working_folder().string()},
       on_second_instance);
   if (instance.claimed == InstanceClaimed::HandedOver) return 0;
@@ -143,7 +140,7 @@ int run_gui(context::Context context) {
   });
 
   shell::AppConfig config{
-      .assets = std::make_shared<CatalogAssets>(*context.assets),
+      .assets = std::make_shared<context::CatalogAssetProvider>(*context.assets),
       .windows = {},
       .data_directory = webview_data_folder(identifier),
       .default_icon = shell::WindowIcon{.rgba = context.default_window_icon.rgba,

@@ -1,7 +1,9 @@
 #include "app/plugin_options.h"
 
+#include <memory>
 #include <utility>
 
+#include "app/access_path_scope.h"
 #include "platform/known_folders.h"
 #include "shell/plugins/fs_plugin.h"
 
@@ -18,7 +20,7 @@ Result<context::FsScope> fs_scope_for(const context::Context& context, const pla
 Result<std::unique_ptr<shell::Plugin>> fs_plugin_for(const context::Context& context,
                                                      const platform::EnvironmentLookup& env) {
   context::FsScope scope = ZARVI_TRY(fs_scope_for(context, env));
-  return shell::plugins::fs_plugin({.scope = std::move(scope)});
+  return shell::plugins::fs_plugin({.scope = std::make_shared<const AccessPathScope>(std::move(scope))});
 }
 
 shell::plugins::CoreModuleInfo core_module_info_for(const context::Context& context) {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "app/access_check_for.h"
-#include "app/export_tools.h"
+#include "context/export_tools.h"
 #include "app/gui_run.h"
 #include "app/plugin_options.h"
 #include "app/usage_text.h"
@@ -68,7 +68,7 @@ int start_mode(automation::LaunchMode launch, const ContextFactory& build_contex
             automation::cli_forward_to_sidecar(build_context(), forward.args);
           },
           [&](mode::ExportRoot& request) -> int {
-            export_bundled_tools_to(build_context(), request.folder);
+            context::export_bundled_tools_to(build_context(), request.folder);
           },
           [&](mode::Run& run) -> int {
             automation::run_cli_job(build_context(), std::move(run.request), job_plugins_for);

@@ -9,26 +9,21 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "context/context.h"
+#include "platform/child_environment.h"
 
 namespace zarvi::automation {
 
 inline constexpr std::string_view kSidecarName = "zarvi-cli";
 
-// Environment entries ("NAME=value") with `overrides` set in place of any entries of those names.
-[[nodiscard]] std::vector<std::string> environment_with(
-    std::span<const std::string> environment, std::span<const std::pair<std::string, std::string>> overrides);
-
-// The exit code a waited-for child stands for: its own code, or 128 + the signal that ended it.
-[[nodiscard]] int exit_code_of_wait_status(int status);
-
 // Runs `program` with `args` (argv[0] is the program's path), inherited standard streams and
-// `environment`; gives its exit code once it ended, or the reason it could not be started.
+// this process's environment with `environment` applied; gives its exit code (128 + signal for a
+// signal death) once it ended, or the reason it could not be started. Interrupts from the
+// terminal are the program's to handle meanwhile.
 [[nodiscard]] Result<int> run_and_wait(const std::filesystem::path& program, std::span<const std::string> args,
-                                       std::span<const std::string> environment);
+                                       std::span<const platform::EnvChange> environment);
 
 // Never returns: every road ends the process (see the header comment for the exit codes: 1 when
 // this executable's path is unknown or the program cannot start, 3 when it is missing, else the

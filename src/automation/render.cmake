@@ -2,7 +2,6 @@
 # watchdog. The webview side (opening the job window, routing the page's job commands) comes in
 # through the RenderJobHost interface.
 set(_render_sources
-  ${CMAKE_CURRENT_SOURCE_DIR}/cli_timeout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_activity.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_connection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_endpoint_file.cpp
@@ -23,4 +22,4 @@ set(_render_sources
 
 zarvi_library(zarvi_render
   SOURCES ${_render_sources}
-  DEPS zarvi_automation zarvi_platform zarvi_net zarvi_base)
+  DEPS zarvi_cli_timeout zarvi_automation zarvi_platform zarvi_net zarvi_base)

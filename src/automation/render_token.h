@@ -2,7 +2,6 @@
 // start, known only to this process and to readers of the discovery file.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,12 +10,8 @@ namespace zarvi::automation {
 // A fresh token from the operating system's random source; a failing source ends the process.
 [[nodiscard]] std::string render_new_token();
 
-// Appends two lower-case hex digits per byte, first byte first.
-void render_hex_encode(std::span<const unsigned char> bytes, std::string& out);
-
-// True only for a non-empty stored token and a candidate of the same length with equal bytes.
-// The bytes are compared over the whole length whatever they hold, so the time taken tells a
-// caller nothing about how much of a guess was right; only the length may end it early.
+// True only for a non-empty stored token and a candidate of the same length with equal bytes, in
+// time that tells nothing about how much of a guess was right (base::token_equals).
 [[nodiscard]] bool render_token_matches(std::string_view stored, std::string_view candidate);
 
 }  // namespace zarvi::automation

@@ -15,4 +15,8 @@ namespace zarvi::base {
 // Absent when a "%" is not followed by two hex digits.
 [[nodiscard]] std::optional<std::string> percent_decode(std::string_view text);
 
+// The forgiving form, as request paths are read: "%" and two hex digits become that byte; a "%"
+// without them stays as it is. Never fails.
+[[nodiscard]] std::string percent_decode_lenient(std::string_view text);
+
 }  // namespace zarvi::base

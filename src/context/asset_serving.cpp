@@ -5,37 +5,12 @@
 #include <array>
 #include <utility>
 
+#include "base/percent_encoding.h"
 #include "base/utf8.h"
 
 namespace zarvi::context {
 
 namespace {
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%" and two hex digits become that byte; any other "%" stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 struct MimeByExtension {
   std::string_view extension;  // lower case, with the dot
@@ -134,7 +109,7 @@ std::string_view asset_mime_type(std::string_view key, std::span<const std::uint
 
 std::optional<ServedAsset> serve_asset_request(const AssetTable& table, std::string_view request_path) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string path = base::utf8_lossy(percent_decode(request_path));
+  std::string path = base::utf8_lossy(base::percent_decode_lenient(request_path));
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
+
 namespace zarvi::desktop_integration {
 
 namespace {
@@ -15,27 +17,13 @@ std::string os_error(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 Result<std::string> desktop_read_file(DesktopEvents& events, std::string_view path) {
   if (!events.is_delivered(path)) return fail("path was not delivered by the desktop");
 
   const std::string name(path);
-  const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  const base::UniqueFd file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return fail(os_error(errno));
   const std::string too_large = "file is larger than 512 MiB: " + name;
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace zarvi::platform {
 
 namespace {
@@ -33,16 +35,13 @@ Result<void> ensure_private_folder(const std::filesystem::path& folder) {
   if (errno != EEXIST) return fail("could not create " + name + ": " + std::strerror(errno));
 
   // Judged through a descriptor, so that what is checked is what was opened.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  const base::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
     if (errno == ENOTDIR || errno == ELOOP) return fail(name + " is not a folder");
     return fail("could not open " + name + ": " + std::strerror(errno));
   }
   struct stat info {};
-  const int stat_result = ::fstat(fd, &info);
-  const int stat_error = errno;
-  ::close(fd);
-  if (stat_result != 0) return fail("could not inspect " + name + ": " + std::strerror(stat_error));
+  if (::fstat(fd.get(), &info) != 0) return fail("could not inspect " + name + ": " + std::strerror(errno));
   if (info.st_uid != ::geteuid()) return fail(name + " belongs to another user");
   if ((info.st_mode & 077) != 0) {
     return fail(name + " is open to other users (mode " + octal_mode(info.st_mode) + ")");

@@ -24,6 +24,8 @@
 
 namespace zarvi::platform {
 
+using base::UniqueFd;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,21 +42,6 @@ constexpr auto kStartupWait = 10s;
 constexpr std::size_t kMaxPendingLaunches = 64;
 
 std::string errno_text(int error) { return std::strerror(error); }
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 Result<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un address{};
@@ -96,14 +83,13 @@ constexpr std::string_view kDeliveryPoisoned = "single-instance delivery poisone
 }  // namespace
 
 struct PrimaryInstance::Shared {
-  explicit Shared(int fd) : listen_fd(fd) {}
-  ~Shared() { ::close(listen_fd); }
+  explicit Shared(UniqueFd fd) : listen_fd(std::move(fd)) {}
   Shared(const Shared&) = delete;
   Shared& operator=(const Shared&) = delete;
 
   // Closed only when both the listener thread and the PrimaryInstance let go of it, so that a
   // shutdown() from the destructor can never reach a descriptor number that was reused.
-  const int listen_fd;
+  const UniqueFd listen_fd;
   base::Poisonable<Delivery> delivery;
 };
 
@@ -142,7 +128,7 @@ bool stopped(PrimaryInstance::Shared& shared) {
 void listen_loop(const std::shared_ptr<PrimaryInstance::Shared>& shared) {
   ::pthread_setname_np(::pthread_self(), "zarvi-instance");
   for (;;) {
-    const int fd = ::accept4(shared->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(shared->listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
       // The connection is closed before the handler runs: the sender may end at once.
       std::optional<LaunchHandOver> launch = receive_launch(UniqueFd(fd));
@@ -231,7 +217,7 @@ Result<HandOverOutcome> hand_over(const fs::path& socket_path, std::string_view 
 struct PrimaryInstanceFactory {
   static Result<std::unique_ptr<PrimaryInstance>> create(UniqueFd lock, const fs::path& socket_path) {
     UniqueFd listener = ZARVI_TRY(listen_on(socket_path));
-    auto shared = std::make_shared<PrimaryInstance::Shared>(listener.release());
+    auto shared = std::make_shared<PrimaryInstance::Shared>(std::move(listener));
     try {
       std::thread([shared] { listen_loop(shared); }).detach();
     } catch (const std::system_error& error) {
@@ -239,12 +225,12 @@ struct PrimaryInstanceFactory {
       return fail(std::string("could not start the instance listener: ") + error.what());
     }
     return std::unique_ptr<PrimaryInstance>(
-        new PrimaryInstance(lock.release(), socket_path, std::move(shared)));
+        new PrimaryInstance(std::move(lock), socket_path, std::move(shared)));
   }
 };
 
-PrimaryInstance::PrimaryInstance(int lock_fd, fs::path socket_path, std::shared_ptr<Shared> shared)
-    : lock_fd_(lock_fd), socket_path_(std::move(socket_path)), shared_(std::move(shared)) {}
+PrimaryInstance::PrimaryInstance(UniqueFd lock, fs::path socket_path, std::shared_ptr<Shared> shared)
+    : lock_(std::move(lock)), socket_path_(std::move(socket_path)), shared_(std::move(shared)) {}
 
 PrimaryInstance::~PrimaryInstance() {
   {
@@ -253,10 +239,10 @@ PrimaryInstance::~PrimaryInstance() {
     delivery->handler = nullptr;
     delivery->pending.clear();
   }
-  ::shutdown(shared_->listen_fd, SHUT_RDWR);
+  ::shutdown(shared_->listen_fd.get(), SHUT_RDWR);
   // Removed while the lock is still held: the next first instance binds its own.
   ::unlink(socket_path_.c_str());
-  ::close(lock_fd_);
+  lock_.reset();
 }
 
 void PrimaryInstance::on_second_launch(SecondLaunchHandler handler) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "platform/environment.h"
 #include "platform/single_instance_message.h"
 
@@ -48,9 +49,9 @@ class PrimaryInstance {
 
  private:
   friend struct PrimaryInstanceFactory;
-  PrimaryInstance(int lock_fd, std::filesystem::path socket_path, std::shared_ptr<Shared> shared);
+  PrimaryInstance(base::UniqueFd lock, std::filesystem::path socket_path, std::shared_ptr<Shared> shared);
 
-  int lock_fd_;
+  base::UniqueFd lock_;
   std::filesystem::path socket_path_;
   std::shared_ptr<Shared> shared_;
 };

@@ -83,6 +83,8 @@ void App::spawn(Task task) { impl_->runtime->spawn(std::move(task)); }
 
 void App::spawn_blocking(Task task) { impl_->runtime->spawn_blocking(std::move(task)); }
 
+Runtime& App::runtime() const noexcept { return *impl_->runtime; }
+
 void App::post_to_main(Task task) { shell::post_to_main(std::move(task)); }
 
 void App::exit(int code) {

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "shell/run_event.h"
+#include "shell/runtime.h"
 #include "shell/state_registry.h"
 #include "shell/task.h"
 #include "shell/window.h"
@@ -51,6 +52,7 @@ class App {
   void spawn(Task task);
   void spawn_blocking(Task task);
   void post_to_main(Task task);
+  [[nodiscard]] Runtime& runtime() const noexcept;
 
   // Ends the application with `code`: the run-event handler and the plugins see RunEvent::Exit
   // on the main thread, then the process exits. From any thread; the first request wins.

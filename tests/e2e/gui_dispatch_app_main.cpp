@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/gui_asset_provider.h"
 #include "app/gui_invoke_handler.h"
 #include "app/gui_launch_args.h"
 #include "app/gui_state.h"
 #include "base/terminate_handler.h"
 #include "context/asset_table.h"
+#include "context/catalog_asset_provider.h"
 #include "desktop_integration/launch_args.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
@@ -74,7 +74,7 @@ shell::WindowConfig window(std::string label) {
 int run(int argc, char** argv) {
   const std::vector<std::string> launch_args(argv + 1, argv + argc);
   shell::AppConfig config;
-  config.assets = std::make_shared<app::CatalogAssets>(context::embedded_asset_table());
+  config.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table());
   config.windows = {window("main"), window("other")};
   shell::AppBuilder builder;
   app::manage_gui_state(builder);

@@ -1,8 +1,13 @@
 // The main command dispatcher through the real IPC: calls from the page of "main" and of another
 // window, with names and arguments at the edges, as the page's invoke() sees the answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
@@ -69,6 +74,50 @@ TEST(GuiDispatch, AnswersEachCallAsTheTableSays) {
       "const b = await window.__ZARVI__.invoke('desktop_poll_events', {}); return [Array.isArray(a), b];");
   ASSERT_TRUE(polled.has_value()) << polled.error();
   EXPECT_EQ(*polled, json::parse("[true, []]"));
+}
+
+// A delivered file that is slow to read (here a pipe whose writer comes late) holds neither the
+// window nor the other commands: a cheap call made after it is answered first.
+TEST(GuiDispatch, ASlowFileReadDoesNotHoldBackLaterCommands) {
+  TestHome home;
+  const fs::path file = home.root() / "given" / "slow.bin";
+  write_file(file, "placeholder");
+  const std::string delivered = fs::canonical(file).string();
+  auto app = SelftestApp::start(gui_display(), {.args = {delivered}, .forward_console = false, .with_display = true,
+                                                .stderr_file = home.root() / "slow-read.stderr"});
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ASSERT_TRUE((*app)->wait_loaded("main").has_value());
+
+  // Opening the pipe for reading waits for a writer: the read cannot end before the test says so.
+  const fs::path fifo = home.root() / "given" / "slow.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::rename(fifo, file);
+
+  const auto first = (*app)->eval(
+      "window.__slowOrder = [];"
+      "window.__ZARVI__.invoke('desktop_read_file', {path: " + json(delivered).dump() + "})"
+      "  .then(v => window.__slowOrder.push({read: v}), e => window.__slowOrder.push({failed: e}));"
+      "await window.__ZARVI__.invoke('desktop_poll_events', {});"
+      "window.__slowOrder.push('poll');"
+      "return window.__slowOrder;");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, json::parse(R"(["poll"])"));
+
+  // Now the writer: the read ends with what it wrote.
+  int writer = -1;
+  for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       writer < 0 && std::chrono::steady_clock::now() < give_up;) {
+    writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(writer, 0) << "the read never opened the pipe";
+  ASSERT_EQ(::write(writer, "hi", 2), 2);
+  ::close(writer);
+  const auto both = (*app)->eval(
+      "while (window.__slowOrder.length < 2) await new Promise(r => setTimeout(r, 10));"
+      "return window.__slowOrder;");
+  ASSERT_TRUE(both.has_value()) << both.error();
+  EXPECT_EQ(*both, json::parse(R"(["poll", {"read": [104, 105]}])"));
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 
 #include "base/terminate_handler.h"
 #include "context/asset_table.h"
+#include "context/catalog_asset_provider.h"
 #include "e2e/access_selftest_setup.h"
-#include "e2e/catalog_asset_provider.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
 #include "shell/command_task.h"
@@ -274,7 +274,7 @@ int run(int argc, char** argv) {
   if (no_assets) {
     config.assets = std::make_shared<NoAssets>();
   } else {
-    config.assets = std::make_shared<CatalogAssetProvider>(context::embedded_asset_table());
+    config.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table());
   }
   shell::WindowConfig main_window = window_from_json(
       {{"label", "main"}, {"url", "index.html"}, {"title", "Zarvi"}, {"width", 1200}, {"height", 800}});

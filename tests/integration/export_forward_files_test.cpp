@@ -10,12 +10,12 @@
 #include <map>
 #include <set>
 
-#include "app/export_tools.h"
+#include "context/export_tools.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "unit/context/asset_test_folder.h"
 
-namespace zarvi::app {
+namespace zarvi::context {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,6 +105,19 @@ TEST(ToolsExport, StopsAtTheFirstWriteFailure) {
   const auto totals = write_tool_entries(built.table(), out.path());
   ASSERT_FALSE(totals.has_value());
   EXPECT_NE(totals.error().find((out.path() / "tools").string()), std::string::npos) << totals.error();
+}
+
+TEST(ToolsExport, AnExportCutShortLeavesNoMarkerEvenWhereOneWasBefore) {
+  const BuiltCatalog built = build_folder(kSmallFrontend);
+  ScratchFolder out("export-cut-short");
+  out.write("catalog/tools/index.json", "from an earlier complete export");
+  out.write("tools", "a file where a folder belongs");
+  ASSERT_FALSE(write_tool_entries(built.table(), out.path()).has_value());
+  EXPECT_FALSE(fs::exists(out.path() / "catalog/tools/index.json"));
+
+  fs::remove(out.path() / "tools");
+  ASSERT_TRUE(write_tool_entries(built.table(), out.path()).has_value());
+  EXPECT_EQ(read_file(out.path() / "catalog/tools/index.json"), "{\"tools\":[{\"id\":\"qr-code\"}]}");
 }
 
 TEST(ToolsExport, ADamagedEntryEndsTheExportInsteadOfBeingSkipped) {
@@ -249,4 +262,4 @@ TEST(ExportBundledTools, PutsTheVersionedRootUnderTheDataFolder) {
 }
 
 }  // namespace
-}  // namespace zarvi::app
+}  // namespace zarvi::context

@@ -280,7 +280,7 @@ TEST(RunAndWait, PassesArgumentsVerbatimAndGivesTheExitCode) {
   ScratchFolder folder("run-and-wait");
   const std::string file = (folder.path() / "args").string();
   const std::vector<std::string> args = {"/bin/sh", "-c", "printf '%s|' \"$@\" > \"$0\"; exit 9", file, "a b", "*", ";"};
-  const auto code = zarvi::automation::run_and_wait("/bin/sh", args, std::vector<std::string>{});
+  const auto code = zarvi::automation::run_and_wait("/bin/sh", args, std::vector<zarvi::platform::EnvChange>{});
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(*code, 9);
   EXPECT_EQ(read_file(file), "a b|*|;|");
@@ -289,14 +289,14 @@ TEST(RunAndWait, PassesArgumentsVerbatimAndGivesTheExitCode) {
 // Ctrl-C reaches the whole foreground group: the program decides, this process waits for its code.
 TEST(RunAndWait, LeavesInterruptsToTheProgram) {
   const std::vector<std::string> args = {"/bin/sh", "-c", "kill -INT $PPID; kill -INT $$; exit 7"};
-  const auto code = zarvi::automation::run_and_wait("/bin/sh", args, std::vector<std::string>{});
+  const auto code = zarvi::automation::run_and_wait("/bin/sh", args, std::vector<zarvi::platform::EnvChange>{});
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(*code, 128 + SIGINT);  // the program met SIGINT with its default action; we are still here
 }
 
 TEST(RunAndWait, ReportsAProgramThatCannotStart) {
   const std::vector<std::string> args = {"/nonexistent/zarvi-cli"};
-  const auto code = zarvi::automation::run_and_wait("/nonexistent/zarvi-cli", args, std::vector<std::string>{});
+  const auto code = zarvi::automation::run_and_wait("/nonexistent/zarvi-cli", args, std::vector<zarvi::platform::EnvChange>{});
   ASSERT_FALSE(code.has_value());
   EXPECT_EQ(code.error(), "No such file or directory");
 }

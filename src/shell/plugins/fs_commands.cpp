@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "base/percent_encoding.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
-#include "context/access_path.h"
 
 namespace zarvi::shell::plugins {
 
@@ -36,32 +36,20 @@ std::string failure(std::string_view what, const fs::path& path, int error) {
   return std::string(what) + " " + path.native() + ": " + errno_text(error);
 }
 
-// Closes on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A ".." is an argument error of the command; a path outside the scope is refused as it is.
-Result<fs::path> scoped_path(const context::FsScope& scope, std::string_view command, std::string_view key,
+Result<fs::path> scoped_path(const PathScope& scope, std::string_view command, std::string_view key,
                              std::string_view path) {
-  if (auto traversal = context::reject_parent_traversal(path); !traversal) {
+  auto resolved = scope.resolve(path);
+  if (resolved) return std::move(*resolved);
+  PathRefusal& refusal = resolved.error();
+  if (refusal.kind == PathRefusal::Kind::BadArgument) {
     return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                "`: " + traversal.error());
+                "`: " + refusal.message);
   }
-  return scope.resolve(path);
+  return fail(std::move(refusal.message));
 }
 
-Result<fs::path> path_argument(const context::FsScope& scope, std::string_view command, const base::Args& args) {
+Result<fs::path> path_argument(const PathScope& scope, std::string_view command, const base::Args& args) {
   const std::string path = ZARVI_TRY(args.get<std::string>("path"));
   return scoped_path(scope, command, "path", path);
 }
@@ -105,7 +93,7 @@ Result<json> read_directory(const fs::path& path) {
 }
 
 Result<Bytes> read_whole_file(const fs::path& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return fail(failure("cannot open", path, errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(failure("cannot examine", path, errno));
@@ -127,7 +115,7 @@ enum class WriteMode { Truncate, Append };
 
 Result<void> write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes, WriteMode mode) {
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  const FileDescriptor fd(::open(path.c_str(), flags, 0666));
+  const base::UniqueFd fd(::open(path.c_str(), flags, 0666));
   if (fd.get() < 0) return fail(failure("cannot open", path, errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -156,7 +144,7 @@ Result<void> remove_path(const fs::path& path, bool recursive) {
   return {};
 }
 
-Result<json> write_file_command(const context::FsScope& scope, Invocation& call) {
+Result<json> write_file_command(const PathScope& scope, Invocation& call) {
   constexpr std::string_view kCommand = "write_file";
   const auto invalid = [kCommand](std::string_view key, std::string_view reason) {
     return fail("invalid args `" + std::string(key) + "` for command `" + std::string(kCommand) + "`: " +
@@ -174,7 +162,7 @@ Result<json> write_file_command(const context::FsScope& scope, Invocation& call)
   return json(nullptr);
 }
 
-Result<json> json_command(const context::FsScope& scope, std::string_view command, Invocation& call) {
+Result<json> json_command(const PathScope& scope, std::string_view command, Invocation& call) {
   const base::Args args = call.has_raw_body() ? base::Args::bytes_payload(std::string(command))
                                               : base::Args(std::string(command), std::get<json>(call.payload()));
   const fs::path path = ZARVI_TRY(path_argument(scope, command, args));
@@ -208,7 +196,7 @@ bool is_fs_command(std::string_view command) {
   return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
 }
 
-Handled run_fs_command(const context::FsScope& scope, std::string_view command, Invocation& call) {
+Handled run_fs_command(const PathScope& scope, std::string_view command, Invocation& call) {
   if (!is_fs_command(command)) return Handled::No;
   if (command == "read_file") {
     const base::Args args = call.has_raw_body() ? base::Args::bytes_payload(std::string(command))

@@ -1,5 +1,5 @@
-// The file-system commands, confined to the scope. Every path passes FsScope::resolve (a ".."
-// component is an argument error, a path outside the scope "forbidden path: …") and the command
+// The file-system commands, confined to the scope. Every path passes PathScope::resolve (a refused
+// argument is an argument error, a path outside the scope is answered as the scope says) and the command
 // then uses the resolved path, opening files with O_NOFOLLOW so that a link put in place after
 // the check is not followed. Blocking: run them off the main thread.
 //
@@ -18,15 +18,15 @@
 
 #include <string_view>
 
-#include "context/access_fs_scope.h"
 #include "shell/command_handler.h"
 #include "shell/invocation.h"
+#include "shell/plugins/path_scope.h"
 
 namespace zarvi::shell::plugins {
 
 // Answers `call` through its responder when the command is one of the above; Handled::No for any
 // other command (the shell then answers "Command … not found").
-[[nodiscard]] Handled run_fs_command(const context::FsScope& scope, std::string_view command, Invocation& call);
+[[nodiscard]] Handled run_fs_command(const PathScope& scope, std::string_view command, Invocation& call);
 
 // Whether `command` is one of the commands above.
 [[nodiscard]] bool is_fs_command(std::string_view command);

@@ -13,7 +13,7 @@ namespace {
 
 class FsPlugin final : public Plugin {
  public:
-  explicit FsPlugin(context::FsScope scope) : scope_(std::make_shared<const context::FsScope>(std::move(scope))) {}
+  explicit FsPlugin(std::shared_ptr<const PathScope> scope) : scope_(std::move(scope)) {}
 
   std::string_view name() const override { return "fs"; }
 
@@ -27,7 +27,7 @@ class FsPlugin final : public Plugin {
   }
 
  private:
-  std::shared_ptr<const context::FsScope> scope_;
+  std::shared_ptr<const PathScope> scope_;
 };
 
 }  // namespace

@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "context/access_fs_scope.h"
 #include "shell/plugin.h"
+#include "shell/plugins/path_scope.h"
 
 namespace zarvi::shell::plugins {
 
 struct FsPluginOptions {
-  // The folders the commands may touch (the access table's "fs" scope with its folders filled in).
-  context::FsScope scope;
+  // The folders the commands may touch, as the application configures them.
+  std::shared_ptr<const PathScope> scope;
 };
 
 [[nodiscard]] std::unique_ptr<Plugin> fs_plugin(FsPluginOptions options);

@@ -2,18 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
 namespace zarvi::automation {
 namespace {
-
-TEST(RenderToken, HexEncodesEveryByteWithTwoLowerCaseDigits) {
-  const std::array<unsigned char, 5> bytes = {0x00, 0x0f, 0xa0, 0xff, 0x5c};
-  std::string out = "prefix:";
-  render_hex_encode(bytes, out);
-  EXPECT_EQ(out, "prefix:000fa0ff5c");
-}
 
 TEST(RenderToken, NewTokensAre32LowerCaseHexCharactersAndDiffer) {
   const std::string first = render_new_token();

@@ -51,5 +51,26 @@ TEST(PercentDecoding, UndoesEncodingAndRefusesBrokenEscapes) {
   EXPECT_EQ(percent_decode(percent_encode(every_byte)), every_byte);
 }
 
+TEST(PercentDecodingLenient, DecodesEscapesAndKeepsEveryOtherPercent) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"a%20b%2Fc", "a b/c"},
+      {"%c3%A9", "\xC3\xA9"},
+      {"%", "%"},
+      {"%4", "%4"},
+      {"ab%4", "ab%4"},
+      {"%zz", "%zz"},
+      {"%%41", "%A"},
+      {"100%", "100%"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(percent_decode_lenient(c.input), c.expected) << "input: " << c.input;
+  }
+}
+
 }  // namespace
 }  // namespace zarvi::base

@@ -8,8 +8,8 @@
 #include "context/access_authority.h"
 #include "shell/access_check.h"
 
-namespace zarvi::shell::plugins {
+namespace zarvi::app {
 
-[[nodiscard]] AccessCheck authority_access_check(std::shared_ptr<const context::AccessAuthority> authority);
+[[nodiscard]] shell::AccessCheck authority_access_check(std::shared_ptr<const context::AccessAuthority> authority);
 
-}  // namespace zarvi::shell::plugins
+}  // namespace zarvi::app

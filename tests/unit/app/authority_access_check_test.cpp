@@ -1,4 +1,4 @@
-#include "shell/plugins/authority_access_check.h"
+#include "app/authority_access_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 
 #include "context/access_table.h"
 
-namespace zarvi::shell::plugins {
+namespace zarvi::app {
 namespace {
 
 // The program's own table, through the check the shell runs before a plugin sees a call.
 TEST(AuthorityAccessCheck, GrantsExactlyTheTableToTheMainWindow) {
-  const AccessCheck check =
+  const shell::AccessCheck check =
       authority_access_check(std::make_shared<const context::AccessAuthority>(context::build_access_table()));
   struct Case {
     std::string name;
@@ -46,8 +46,8 @@ TEST(AuthorityAccessCheck, GrantsExactlyTheTableToTheMainWindow) {
       {"plugin:fs|read_file", "Main", false},
   };
   for (const Case& c : cases) {
-    const Caller caller{.window_label = c.window, .webview_label = c.window, .webview_id = {}};
-    const auto parts = parse_framework_command(c.name);
+    const shell::Caller caller{.window_label = c.window, .webview_label = c.window, .webview_id = {}};
+    const auto parts = shell::parse_framework_command(c.name);
     ASSERT_TRUE(parts.has_value()) << c.name;
     const Result<void> result = check({.name = c.name, .command = *parts, .caller = caller});
     EXPECT_EQ(result.has_value(), c.allowed) << c.name << " from " << c.window;
@@ -58,4 +58,4 @@ TEST(AuthorityAccessCheck, GrantsExactlyTheTableToTheMainWindow) {
 }
 
 }  // namespace
-}  // namespace zarvi::shell::plugins
+}  // namespace zarvi::app

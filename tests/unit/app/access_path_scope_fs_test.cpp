@@ -9,11 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "app/access_path_scope.h"
 #include "context/access_table.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::shell::plugins {
 namespace {
+
+using app::AccessPathScope;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -55,7 +58,7 @@ class FsCommandsTest : public ::testing::Test {
   const zarvi::testing::ScratchFolder scratch_{"fs"};
   const fs::path root_ = scratch_.path();
   fs::path app_data_, download_;
-  std::optional<context::FsScope> scope_;
+  std::optional<AccessPathScope> scope_;
 };
 
 TEST_F(FsCommandsTest, TextWrittenInSavedStateIsOnDiskAndReadsBack) {

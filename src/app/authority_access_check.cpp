@@ -1,11 +1,11 @@
-#include "shell/plugins/authority_access_check.h"
+#include "app/authority_access_check.h"
 
 #include <utility>
 
-namespace zarvi::shell::plugins {
+namespace zarvi::app {
 
-AccessCheck authority_access_check(std::shared_ptr<const context::AccessAuthority> authority) {
-  return [authority = std::move(authority)](const AccessRequest& request) -> Result<void> {
+shell::AccessCheck authority_access_check(std::shared_ptr<const context::AccessAuthority> authority) {
+  return [authority = std::move(authority)](const shell::AccessRequest& request) -> Result<void> {
     const Result<context::CommandRoute> route = authority->check({
         .name = request.name,
         .window_label = request.caller.window_label,
@@ -14,9 +14,9 @@ AccessCheck authority_access_check(std::shared_ptr<const context::AccessAuthorit
     });
     if (!route) return fail(route.error());
     // A framework-command name that the authority reads as an own command would skip the table.
-    if (*route != context::CommandRoute::Framework) return fail(command_not_allowed_message(request.name));
+    if (*route != context::CommandRoute::Framework) return fail(shell::command_not_allowed_message(request.name));
     return {};
   };
 }
 
-}  // namespace zarvi::shell::plugins
+}  // namespace zarvi::app

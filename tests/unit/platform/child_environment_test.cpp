@@ -1,18 +1,18 @@
-// The environment the forward hands to the external program.
-#include "automation/forward.h"
+// The environment a started program gets.
+#include "platform/child_environment.h"
 
 #include <gtest/gtest.h>
 
-namespace zarvi::automation {
+namespace zarvi::platform {
 namespace {
 
-using Overrides = std::vector<std::pair<std::string, std::string>>;
+using Changes = std::vector<EnvChange>;
 using Entries = std::vector<std::string>;
 
-TEST(EnvironmentWith, SetsOverridesInPlaceOfSameNamedEntries) {
+TEST(EnvironmentWith, SetsAndRemovesInPlaceOfSameNamedEntries) {
   struct Case {
     Entries environment;
-    Overrides overrides;
+    Changes changes;
     Entries expected;
   };
   const Case cases[] = {
@@ -28,9 +28,12 @@ TEST(EnvironmentWith, SetsOverridesInPlaceOfSameNamedEntries) {
       // Values may hold "=" and spaces.
       {{"A=b=c"}, {{"ZARVI_SIDECAR_HOME", "/a b/cli-lib"}}, {"A=b=c", "ZARVI_SIDECAR_HOME=/a b/cli-lib"}},
       {{"NOEQUALS"}, {{"X", "1"}}, {"NOEQUALS", "X=1"}},
+      // Removal, also of a name that is not there.
+      {{"PATH=/bin", "DISPLAY=:1", "HOME=/root"}, {{"DISPLAY", std::nullopt}}, {"PATH=/bin", "HOME=/root"}},
+      {{"PATH=/bin"}, {{"NOT_SET", std::nullopt}}, {"PATH=/bin"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(environment_with(c.environment, c.overrides), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(environment_with(c.environment, c.changes), c.expected);
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::platform

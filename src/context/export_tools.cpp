@@ -1,8 +1,7 @@
 // Export of the embedded tools: to a folder for `--export-root`, and to the versioned content root
 // for the forward to the external command-line program.
-#include "app/export_tools.h"
+#include "context/export_tools.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/file_write.h"
 #include "platform/known_folders.h"
 
-namespace zarvi::app {
+namespace zarvi::context {
 
 namespace {
 
@@ -24,20 +24,27 @@ void write_stderr(std::string_view text) {
 }
 
 Result<void> write_file(const fs::path& path, std::span<const std::uint8_t> content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create " + path.string() + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail("cannot write " + path.string() + ": " + std::strerror(error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail("cannot write " + path.string() + ": " + std::strerror(errno));
+  const Result<void> written = base::write_whole_file(
+      path.string(), std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), 0644);
+  if (!written) return fail("cannot write " + path.string() + ": " + written.error());
+  return {};
+}
+
+Result<void> write_entry(const AssetTable& table, std::string_view key, const fs::path& target, WriteTotals& totals) {
+  const std::string entry_key = asset_key_from_path(key);
+  if (!asset_find(table, entry_key)) return {};  // no such entry: nothing to write
+  const std::optional<AssetBytes> content = asset_get(table, entry_key);
+  // The entry exists, so absent here means its stream is damaged: an export without that file
+  // would look complete, so stop instead.
+  if (!content) return fail("could not decode the embedded asset " + std::string(key));
+
+  const fs::path path = target / key.substr(key.find_first_not_of('/'));
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
+  ZARVI_TRY(write_file(path, content->bytes()));
+  totals.files += 1;
+  totals.bytes += content->size();
   return {};
 }
 
@@ -53,32 +60,33 @@ bool is_tool_asset_path(std::string_view key) {
   return key.starts_with("/tools/") || key.starts_with("/catalog/");
 }
 
-std::vector<std::string_view> collect_tool_entries(const context::AssetTable& table) {
+std::vector<std::string_view> collect_tool_entries(const AssetTable& table) {
   std::vector<std::string_view> keys;
-  for (const context::AssetEntry entry : context::asset_entries(table)) {
+  for (const AssetEntry entry : asset_entries(table)) {
     if (is_tool_asset_path(entry.key)) keys.push_back(entry.key);
   }
   return keys;
 }
 
-Result<WriteTotals> write_tool_entries(const context::AssetTable& table, const fs::path& target) {
-  WriteTotals totals;
-  for (const std::string_view key : collect_tool_entries(table)) {
-    const std::string entry_key = context::asset_key_from_path(key);
-    if (!context::asset_find(table, entry_key)) continue;  // no such entry: nothing to write
-    const std::optional<context::AssetBytes> content = context::asset_get(table, entry_key);
-    // The entry exists, so absent here means its stream is damaged: an export without that file
-    // would look complete, so stop instead.
-    if (!content) return fail("could not decode the embedded asset " + std::string(key));
+Result<WriteTotals> write_tool_entries(const AssetTable& table, const fs::path& target) {
+  // The marker says "complete": it goes before anything else is touched and comes back last, so
+  // a write that fails or is cut short never leaves a folder that looks like a finished export.
+  const fs::path marker = target / kCatalogMarker;
+  std::error_code ec;
+  fs::remove(marker, ec);
+  if (ec) return fail("cannot remove " + marker.string() + ": " + ec.message());
 
-    const fs::path path = target / key.substr(key.find_first_not_of('/'));
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
-    ZARVI_TRY(write_file(path, content->bytes()));
-    totals.files += 1;
-    totals.bytes += content->size();
+  const std::string marker_key = "/" + std::string(kCatalogMarker);
+  WriteTotals totals;
+  bool has_marker_entry = false;
+  for (const std::string_view key : collect_tool_entries(table)) {
+    if (key == marker_key) {
+      has_marker_entry = true;
+      continue;
+    }
+    ZARVI_TRY(write_entry(table, key, target, totals));
   }
+  if (has_marker_entry) ZARVI_TRY(write_entry(table, marker_key, target, totals));
   return totals;
 }
 
@@ -89,7 +97,7 @@ std::string written_line(const WriteTotals& totals, std::string_view folder) {
          std::string(folder) + "\n";
 }
 
-int export_tools_to_folder(const context::AssetTable& table, std::string_view folder) {
+int export_tools_to_folder(const AssetTable& table, std::string_view folder) {
   const Result<WriteTotals> totals = write_tool_entries(table, fs::path(folder));
   if (!totals) {
     write_stderr("zarvi: could not write to " + std::string(folder) + ": " + totals.error() + "\n");
@@ -101,13 +109,13 @@ int export_tools_to_folder(const context::AssetTable& table, std::string_view fo
   return 1;
 }
 
-void export_bundled_tools_to(const context::Context& context, std::string_view folder) {
+void export_bundled_tools_to(const Context& context, std::string_view folder) {
   const int code = export_tools_to_folder(*context.assets, folder);
   std::fflush(nullptr);
   std::exit(code);
 }
 
-Result<std::optional<fs::path>> place_content_root(const context::AssetTable& table, const fs::path& root) {
+Result<std::optional<fs::path>> place_content_root(const AssetTable& table, const fs::path& root) {
   if (has_marker(root)) return root;
 
   const fs::path parent = root.parent_path();
@@ -134,7 +142,7 @@ Result<std::optional<fs::path>> place_content_root(const context::AssetTable& ta
   return std::optional<fs::path>();
 }
 
-std::optional<fs::path> export_bundled_tools(const context::Context& context, const platform::EnvironmentLookup& env) {
+std::optional<fs::path> export_bundled_tools(const Context& context, const platform::EnvironmentLookup& env) {
   const Result<fs::path> app_data = platform::roaming_app_data_dir(context.config.identifier, env);
   if (!app_data) return std::nullopt;
   const fs::path root = *app_data / "root" / context.config.version;
@@ -146,4 +154,4 @@ std::optional<fs::path> export_bundled_tools(const context::Context& context, co
   return *placed;
 }
 
-}  // namespace zarvi::app
+}  // namespace zarvi::context

@@ -1,9 +1,9 @@
 // The selection rule of the tools export and its summary line.
-#include "app/export_tools.h"
+#include "context/export_tools.h"
 
 #include <gtest/gtest.h>
 
-namespace zarvi::app {
+namespace zarvi::context {
 namespace {
 
 TEST(IsToolAssetPath, SelectsToolsAndCatalogButNotItsImages) {
@@ -53,4 +53,4 @@ TEST(WrittenLine, ReportsFilesAndMegabytesToOneDecimal) {
 }
 
 }  // namespace
-}  // namespace zarvi::app
+}  // namespace zarvi::context
