@@ -1,7 +1,7 @@
 # Thin driver over scripts/setup, CMake presets and ctest.
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench fuzz clean
 
 setup:
 	@bash scripts/setup
@@ -24,6 +24,23 @@ bench: setup
 	cmake --preset default -DZARVI_BUILD_BENCH=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	bash bench/run
+
+# Each fuzz target runs FUZZ_SECONDS over a copy of its seed corpus (the copy grows, the seeds in
+# tests/fuzz/corpus do not); crash inputs land in build/fuzz/runs/<family>/.
+FUZZ_SECONDS ?= 60
+FUZZ_FAMILIES := cli_args json_args render_request single_instance_message window_state asset_key
+
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@set -e; for family in $(FUZZ_FAMILIES); do \
+	  run=build/fuzz/runs/$$family; \
+	  mkdir -p $$run/corpus; \
+	  cp -n tests/fuzz/corpus/$$family/* $$run/corpus/; \
+	  echo "fuzz_$$family: $(FUZZ_SECONDS) s"; \
+	  ./build/fuzz/tests/fuzz/fuzz_$$family $$run/corpus -max_total_time=$(FUZZ_SECONDS) \
+	    -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix=$$run/; \
+	done
 
 clean:
 	rm -rf build
