@@ -8,3 +8,7 @@ zarvi_test(shell_plugins_fs_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugins_fs_commands_test.cpp
   LABELS integration
   DEPS zarvi_shell_fs_commands)
+zarvi_test(shell_dialog_request_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_save_request_test.cpp
+  LABELS unit
+  DEPS zarvi_shell_dialog_request)
