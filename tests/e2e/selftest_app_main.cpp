@@ -251,6 +251,9 @@ void serve_request(App& app, const json& request) {
     app.spawn_blocking([&app, id] {
       app.post_to_main([&app, id] { answer(id, json{{"windows", app.windows().size()}}); });
     });
+  } else if (op == "throw-unknown") {
+    // Not a library exception: the main-thread task's edge ends the process.
+    throw 42;
   } else if (op == "exit") {
     app.exit(request.value("code", 0));
   } else {
