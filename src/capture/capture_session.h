@@ -1,21 +1,32 @@
-// CaptureSession: managed state of every application that captures pages: the visible sign-in
-// browser this process launched (none at start) and whether one was opened in this run. The
-// browser type comes with page capture.
+// CaptureSession: managed state of every application that captures pages: the slot holding the
+// visible sign-in browser this process launched (none at start) and the flag that says a sign-in
+// browser is held. Both are shared references, so a blocking task can keep them beyond the
+// command that started it. The browser type comes with page capture.
 #pragma once
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+
+#include "base/poisonable.h"
 
 namespace zarvi::capture {
 
 class SigninBrowser;
 
+struct SigninSlot {
+  std::shared_ptr<SigninBrowser> browser;  // shared_ptr: the type may stay incomplete here
+};
+
+// NOTE: the sign-in and clearing tasks and the captures take the slot over even when an earlier
+// holder left it poisoned (lock_ignoring_poison): a stale browser is replaced or dropped by
+// them, and refusing every later sign-in would leave the user no way out.
+using SigninSlotLock = base::Poisonable<SigninSlot>;
+
 struct CaptureSession {
-  std::mutex mutex;
-  std::shared_ptr<SigninBrowser> browser;  // under `mutex`; shared_ptr: the type may stay incomplete
-  // Written under `mutex`, read without it.
-  std::atomic<bool> signed_in_this_run{false};
+  std::shared_ptr<SigninSlotLock> slot = std::make_shared<SigninSlotLock>();
+  // Written only while the slot is locked, read without the lock; set exactly while the slot
+  // holds a browser.
+  std::shared_ptr<std::atomic<bool>> signed_in_this_run = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace zarvi::capture

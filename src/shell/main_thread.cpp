@@ -1,8 +1,10 @@
 #include "shell/main_thread.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace zarvi::shell {
@@ -13,7 +15,8 @@ namespace {
 std::atomic<std::thread::id> main_thread_id;
 
 gboolean run_posted_task(gpointer data) {
-  (*static_cast<Task*>(data))();
+  // The task object is freed by delete_posted_task right after, whether it returned or threw.
+  run_loop_callback("main-thread task", *static_cast<Task*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -28,6 +31,12 @@ bool on_main_thread() noexcept { return main_thread_id.load() == std::this_threa
 void post_to_main(Task task) {
   // The default context is the one the main loop runs; g_idle_add_full is safe from any thread.
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, new Task(std::move(task)), delete_posted_task);
+}
+
+void report_loop_callback_exception(std::string_view edge, const char* what) {
+  const std::string line = "zarvi: " + std::string(edge) + " failed: " + what + "\n";
+  // One write, so that lines of several threads do not interleave.
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace zarvi::shell

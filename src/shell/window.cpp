@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -35,17 +36,19 @@ struct EvaluateCall {
 
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvaluateCall> call(static_cast<EvaluateCall*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value == nullptr) {
-    call->done(fail(take_error_message(error)));
-    return;
-  }
-  char* json = jsc_value_to_json(value, 0);
-  std::string text = json != nullptr ? json : "null";
-  g_free(json);
-  g_object_unref(value);
-  call->done(std::move(text));
+  // A throwing callback is the command boundary's case (see run_loop_callback): noted, and
+  // `call` with its captures is freed on the way out, so an owned responder still answers.
+  run_loop_callback("script evaluation callback", [&] {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value == nullptr) {
+      call->done(fail(take_error_message(error)));
+      return;
+    }
+    const std::unique_ptr<char, void (*)(gpointer)> json(jsc_value_to_json(value, 0), g_free);
+    g_object_unref(value);
+    call->done(std::string(json != nullptr ? json.get() : "null"));
+  });
 }
 
 struct SnapshotCall {
@@ -54,27 +57,35 @@ struct SnapshotCall {
 };
 
 cairo_status_t append_png_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* bytes = static_cast<Bytes*>(closure);
-  bytes->insert(bytes->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
+  // Called from inside cairo: an allocation failure must come back as a status, not a throw.
+  try {
+    auto* bytes = static_cast<Bytes*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
 }
 
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
-  GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (surface == nullptr) {
-    call->done(fail("snapshot failed: " + take_error_message(error)));
-    return;
-  }
-  Bytes png;
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_png_bytes, &png);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    call->done(fail(std::string("snapshot failed: ") + cairo_status_to_string(status)));
-    return;
-  }
-  call->done(std::move(png));
+  // As for evaluation: noted, and the callback's captures are freed with `call`.
+  run_loop_callback("snapshot callback", [&] {
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (surface == nullptr) {
+      call->done(fail("snapshot failed: " + take_error_message(error)));
+      return;
+    }
+    Bytes png;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_png_bytes, &png);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+      call->done(fail(std::string("snapshot failed: ") + cairo_status_to_string(status)));
+      return;
+    }
+    call->done(std::move(png));
+  });
 }
 
 }  // namespace

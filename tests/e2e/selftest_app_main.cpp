@@ -18,6 +18,8 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,20 @@ Handled handle_command(App& app, Invocation& call) {
     // Handled, but nobody answers: the shell answers for the dropped responder.
   } else if (name == "selftest_throw") {
     throw std::runtime_error("selftest failure");
+  } else if (name == "selftest_throw_posted" || name == "selftest_throw_evaluated" ||
+             name == "selftest_throw_snapshot") {
+    // The answer travels in a callback of the loop that throws; the edge must still answer.
+    auto thrower = [responder = std::move(call.responder()), name](auto&&...) {
+      throw std::runtime_error(name + " failure");
+    };
+    std::optional<shell::Window> window = app.window(call.caller().window_label);
+    if (name == "selftest_throw_posted" || !window) {
+      app.post_to_main(std::move(thrower));
+    } else if (name == "selftest_throw_evaluated") {
+      window->evaluate("return 1;", std::move(thrower));
+    } else {
+      window->snapshot_png(std::move(thrower));
+    }
   } else if (name == "selftest_count") {
     call.responder().resolve(app.state<CallCounter>().calls.fetch_add(1) + 1);
   } else if (name == "selftest_hold") {
@@ -235,6 +251,9 @@ void serve_request(App& app, const json& request) {
     app.spawn_blocking([&app, id] {
       app.post_to_main([&app, id] { answer(id, json{{"windows", app.windows().size()}}); });
     });
+  } else if (op == "throw-unknown") {
+    // Not a library exception: the main-thread task's edge ends the process.
+    throw 42;
   } else if (op == "exit") {
     app.exit(request.value("code", 0));
   } else {

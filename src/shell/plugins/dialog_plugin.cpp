@@ -7,44 +7,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/plugins/dialog_save_request.h"
 #include "shell/window_impl.h"
 
 namespace zarvi::shell::plugins {
 
 namespace {
 
-struct SaveFilter {
-  std::string name;
-  std::vector<std::string> extensions;
-};
-
-struct SaveRequest {
-  std::optional<std::string> title;
-  std::optional<std::string> default_path;
-  std::vector<SaveFilter> filters;
-};
-
-Result<SaveRequest> read_save_request(const Invocation& call) {
-  const base::Args args = call.args();
-  SaveRequest request;
-  request.title = ZARVI_TRY(args.get<std::optional<std::string>>("title"));
-  request.default_path = ZARVI_TRY(args.get<std::optional<std::string>>("defaultPath"));
-  const nlohmann::json* payload = std::get_if<nlohmann::json>(&call.payload());
-  const auto filters = payload != nullptr && payload->is_object() ? payload->find("filters") : nlohmann::json::const_iterator();
-  if (payload != nullptr && payload->is_object() && filters != payload->end() && filters->is_array()) {
-    for (const nlohmann::json& filter : *filters) {
-      if (!filter.is_object()) continue;
-      SaveFilter parsed{.name = filter.value("name", std::string()), .extensions = {}};
-      for (const nlohmann::json& extension : filter.value("extensions", nlohmann::json::array())) {
-        if (extension.is_string()) parsed.extensions.push_back(extension.get<std::string>());
-      }
-      request.filters.push_back(std::move(parsed));
-    }
-  }
-  return request;
+// Plugins name their commands without the "plugin:dialog|" prefix in argument errors.
+base::Args save_arguments(const Invocation& call) {
+  if (call.has_raw_body()) return base::Args::bytes_payload("save");
+  return base::Args("save", std::get<nlohmann::json>(call.payload()));
 }
 
 // The chooser and the answer it owes; freed when the chooser answers.
@@ -88,7 +65,7 @@ class DialogPlugin final : public Plugin {
 
   Handled invoke(App& app, std::string_view command, Invocation& call) override {
     if (command != "save") return Handled::No;
-    const Result<SaveRequest> request = read_save_request(call);
+    const Result<SaveRequest> request = read_save_request(save_arguments(call));
     if (!request) {
       call.responder().reject(request.error());
       return Handled::Yes;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window_placement.h"
 #include "platform/window_state.h"
 #include "shell/window_impl.h"
 
@@ -16,6 +17,29 @@ namespace {
 
 // Moving or resizing sends a burst of configure events; one write after the burst is enough.
 constexpr guint kSaveDelayMs = 300;
+
+struct WorkAreas {
+  std::vector<platform::ScreenRect> areas;
+  std::size_t primary = 0;
+};
+
+// The work areas of the default display's monitors now (none without a display).
+WorkAreas monitor_work_areas() {
+  WorkAreas found;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return found;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor == nullptr) continue;
+    if (monitor == primary) found.primary = found.areas.size();
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    found.areas.push_back({.x = area.x, .y = area.y, .width = area.width, .height = area.height});
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -100,8 +124,13 @@ void WindowStateKeeper::restore(WindowConfig& config) const {
   const auto saved = impl_->states.find(config.label);
   if (saved == impl_->states.end()) return;
   const platform::WindowState& state = saved->second;
-  config.size = {static_cast<int>(state.width), static_cast<int>(state.height)};
-  config.position = Position{state.x, state.y};
+  // The file may come from other screens, or be anything at all: open where it can be seen.
+  const auto [work_areas, primary] = monitor_work_areas();
+  const platform::ScreenRect placed = platform::place_restored_window(
+      {.x = state.x, .y = state.y, .width = state.width, .height = state.height}, work_areas, primary);
+  // Within int range: a saved extent is at most 2^31-1 and a placed one at most a work area's.
+  config.size = {static_cast<int>(placed.width), static_cast<int>(placed.height)};
+  config.position = Position{static_cast<int>(placed.x), static_cast<int>(placed.y)};
   config.centered = Centered::No;
 }
 

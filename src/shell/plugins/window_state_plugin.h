@@ -23,7 +23,8 @@ class WindowStateKeeper {
   WindowStateKeeper& operator=(const WindowStateKeeper&) = delete;
   ~WindowStateKeeper();
 
-  // Gives `config` the saved size and position of its label (nothing when none is saved).
+  // Gives `config` the saved size and position of its label (nothing when none is saved), moved
+  // and cut to fit the monitors' work areas of now (platform/window_placement.h).
   void restore(WindowConfig& config) const;
 
   // On the main thread, once the window exists: maximizes it when it was maximized, and follows

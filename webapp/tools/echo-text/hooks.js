@@ -1,14 +1,11 @@
 // Job mode: exports the "text" parameter as UTF-8 bytes under the file name "name" (default
 // echo.txt). In the window it only shows the text.
+import { isJob, routeParams, runJob, utf8Bytes } from '/_app/modules/job.js';
+
 export function mount(root) {
-  const params = new URLSearchParams((/\?(.*)$/.exec(location.hash) || [])[1] || '');
+  const params = routeParams();
   const text = params.get('text') ?? '';
   root.querySelector('.echo').textContent = text;
-  const job = window.__ZARVI_CLI__;
-  if (!job || params.get('export') !== '1') return;
-  const invoke = (command, args) => window.__ZARVI__.invoke(command, args);
-  const bytes = Array.from(new TextEncoder().encode(text));
-  invoke('cli_write', { bytes, filename: params.get('name') ?? 'echo.txt' })
-    .then(() => invoke('cli_done'))
-    .catch((error) => invoke('cli_fail', { message: String(error && error.message || error) }));
+  if (!isJob(params)) return;
+  runJob(() => [{ bytes: utf8Bytes(text), filename: params.get('name') ?? 'echo.txt' }]);
 }

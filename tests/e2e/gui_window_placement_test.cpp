@@ -1,0 +1,73 @@
+// A window-state file from other screens (or with anything in it) must not open the main window
+// where no one can see it, nor larger than the screen. The tests' X server is one 1280×1024
+// screen without a window manager, so its work area is the whole screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/gui_e2e_support.h"
+#include "e2e/harness/selftest_app.h"
+
+namespace zarvi::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+
+// Every line a program writes before it ends.
+Result<std::vector<std::string>> output_lines(const TestHome& home, std::vector<std::string> argv) {
+  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(
+      {.argv = std::move(argv), .set_env = home.environment(), .unset_env = {}, .stderr_file = {}, .report_fd = {}}));
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!process.stdout_closed() && std::chrono::steady_clock::now() < deadline) {
+    if (std::optional<std::string> line = process.read_line(std::chrono::seconds(1))) lines.push_back(std::move(*line));
+  }
+  if (const std::optional<int> code = process.wait_exit(kPatience); code != 0) {
+    return fail("exit " + (code ? std::to_string(*code) : std::string("none")) + " after " +
+                std::to_string(lines.size()) + " lines");
+  }
+  return lines;
+}
+
+TEST(GuiWindowPlacement, ASavedWindowOffEveryMonitorAndTooLargeOpensOnTheScreen) {
+  TestHome home;
+  write_file(home.config_home() / "app.zarvi.Desktop" / ".window-state.json",
+             R"({"main":{"width":2000000000,"height":2000000000,"x":3000,"y":2500,"maximized":false}})");
+  auto zarvi = Zarvi::start(home, {}, "window-placement");
+  ASSERT_TRUE(zarvi.has_value()) << zarvi.error();
+  const auto ready = (*zarvi)->wait_page("zarvi-page ready");
+  ASSERT_TRUE(ready.has_value()) << ready.error();
+  EXPECT_LE((*ready)["width"].get<int>(), kScreenWidth) << ready->dump();
+  EXPECT_LE((*ready)["height"].get<int>(), kScreenHeight) << ready->dump();
+
+  const auto window = first_output_line(
+      home, {"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string((*zarvi)->process().pid())});
+  ASSERT_TRUE(window.has_value()) << window.error();
+  // "WINDOW=…", "X=…", "Y=…", "WIDTH=…", "HEIGHT=…", "SCREEN=…": the shell form gives one per line.
+  const auto geometry = output_lines(home, {"xdotool", "getwindowgeometry", "--shell", *window});
+  ASSERT_TRUE(geometry.has_value()) << geometry.error();
+  std::map<std::string, int> values;
+  for (const std::string& line : *geometry) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
+  }
+  ASSERT_TRUE(values.contains("X") && values.contains("WIDTH")) << geometry->size() << " lines";
+  // At least partly on the screen, and no larger than it.
+  EXPECT_LT(values["X"], kScreenWidth);
+  EXPECT_LT(values["Y"], kScreenHeight);
+  EXPECT_GT(values["X"] + values["WIDTH"], 0);
+  EXPECT_GT(values["Y"] + values["HEIGHT"], 0);
+  EXPECT_LE(values["WIDTH"], kScreenWidth);
+  EXPECT_LE(values["HEIGHT"], kScreenHeight);
+}
+
+}  // namespace
+}  // namespace zarvi::e2e
