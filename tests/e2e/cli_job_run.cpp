@@ -48,6 +48,7 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
                            .set_env = display.environment(),
                            .unset_env = {"ZARVI_WEBVIEW_CONSOLE", "ZARVI_CLI_TIMEOUT", "XDG_RUNTIME_DIR"},
                            .working_folder = run.folder,
+                           .out = spec.out,
                            .err = testing::Stdio::file(root / "stderr")};
   child.argv.insert(child.argv.end(), spec.args.begin(), spec.args.end());
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -62,7 +63,8 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
     return run;
   }
   const auto deadline = std::chrono::steady_clock::now() + kJobPatience;
-  while (!process->stdout_closed() && std::chrono::steady_clock::now() < deadline) {
+  const bool piped = spec.out.kind() == testing::Stdio::Kind::Pipe;
+  while (piped && !process->stdout_closed() && std::chrono::steady_clock::now() < deadline) {
     if (auto line = process->read_line(std::chrono::seconds(1))) run.out += *line + "\n";
   }
   run.out += process->take_unterminated_stdout();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/harness/xvfb_server.h"
+#include "support/child_process.h"
 
 namespace zarvi::e2e {
 
@@ -24,6 +25,8 @@ struct JobSpec {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env{};
   bool check_group_gone = false;
+  // Anything but a pipe leaves JobRun::out empty.
+  testing::Stdio out = testing::Stdio::pipe();
 };
 
 [[nodiscard]] JobRun run_job(const XvfbServer& display, const JobSpec& spec);

@@ -1,6 +1,8 @@
 # Tool jobs of the real `zarvi` with an unusable standard output, and every tool of the stand-in
 # catalog in job mode; their own Xvfb.
-add_executable(cli_job_streams_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/cli_job_streams_test.cpp)
+add_executable(cli_job_streams_e2e_tests
+  ${CMAKE_CURRENT_LIST_DIR}/cli_job_streams_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli_job_run.cpp)
 target_link_libraries(cli_job_streams_e2e_tests PRIVATE zarvi_e2e_harness GTest::gtest GTest::gtest_main)
 target_compile_definitions(cli_job_streams_e2e_tests PRIVATE
     ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"

@@ -23,16 +23,14 @@ constexpr int kScreenHeight = 1024;
 
 // Every line a program writes before it ends.
 Result<std::vector<std::string>> output_lines(const TestHome& home, std::vector<std::string> argv) {
-  ChildProcess process = ZARVI_TRY(ChildProcess::spawn(
-      {.argv = std::move(argv), .set_env = home.environment(), .unset_env = {}, .stderr_file = {}, .report_fd = {}}));
+  const testing::Finished done =
+      ZARVI_TRY(testing::ChildProcess::run({.argv = std::move(argv), .set_env = home.environment()}, kPatience));
+  if (done.exit_code != 0) return fail("exit " + std::to_string(done.exit_code) + ": " + done.err);
   std::vector<std::string> lines;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!process.stdout_closed() && std::chrono::steady_clock::now() < deadline) {
-    if (std::optional<std::string> line = process.read_line(std::chrono::seconds(1))) lines.push_back(std::move(*line));
-  }
-  if (const std::optional<int> code = process.wait_exit(kPatience); code != 0) {
-    return fail("exit " + (code ? std::to_string(*code) : std::string("none")) + " after " +
-                std::to_string(lines.size()) + " lines");
+  std::size_t begin = 0;
+  for (std::size_t end = done.out.find('\n'); end != std::string::npos; end = done.out.find('\n', begin)) {
+    lines.push_back(done.out.substr(begin, end - begin));
+    begin = end + 1;
   }
   return lines;
 }

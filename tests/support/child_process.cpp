@@ -64,6 +64,13 @@ Result<Plumbing> plumb(const Stdio& stdio, int target) {
       plumbing.test_end.reset(input ? ends[1] : ends[0]);
       break;
     }
+    case Stdio::Kind::PipeWithoutReader: {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) != 0) return fail(system_error("pipe"));
+      ::close(ends[0]);
+      plumbing.child_end.reset(ends[1]);
+      break;
+    }
     case Stdio::Kind::Null:
       plumbing.child_end.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
       if (!plumbing.child_end.valid()) return fail(system_error("/dev/null"));

@@ -24,13 +24,15 @@ namespace zarvi::testing {
 // Where one standard descriptor of the child goes.
 class Stdio {
  public:
-  enum class Kind { Pipe, Null, Inherit, Closed, File };
+  enum class Kind { Pipe, Null, Inherit, Closed, File, PipeWithoutReader };
 
   [[nodiscard]] static Stdio pipe() { return Stdio(Kind::Pipe, {}); }
   [[nodiscard]] static Stdio null() { return Stdio(Kind::Null, {}); }
   [[nodiscard]] static Stdio inherit() { return Stdio(Kind::Inherit, {}); }
   // The descriptor is not open at all when the program starts (`program >&-`).
   [[nodiscard]] static Stdio closed() { return Stdio(Kind::Closed, {}); }
+  // The write end of a pipe whose reader has already gone (`program | true` after `true` ended).
+  [[nodiscard]] static Stdio pipe_without_reader() { return Stdio(Kind::PipeWithoutReader, {}); }
   // Read from for standard input; created or truncated for standard output and error.
   [[nodiscard]] static Stdio file(std::filesystem::path path) { return Stdio(Kind::File, std::move(path)); }
 

@@ -4,14 +4,16 @@
 #include "app/standard_streams.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace zarvi::app {
 namespace {
@@ -44,13 +46,9 @@ TEST(StandardStreams, ClosedOnesAreTakenAndWritesToThemFail) {
   const std::vector<std::vector<int>> cases = {{1}, {2}, {0}, {0, 2}, {0, 1, 2}, {}};
   for (const std::vector<int>& closed : cases) {
     SCOPED_TRACE(::testing::PrintToString(closed));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(check_in_child(closed));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), Fine);
+    auto child = zarvi::testing::ChildProcess::fork_running([&closed] { return check_in_child(closed); });
+    ASSERT_TRUE(child.has_value()) << child.error();
+    EXPECT_EQ(child->wait_exit(std::chrono::seconds(60)), Fine);
   }
 }
 
