@@ -58,6 +58,8 @@ Result<void> ShellRenderJobHost::start(const RenderJobStart& job) {
       return;
     }
     if (Result<void> recorded = app.state<RenderJobWindows>().opened(job.id, window->webview_id()); !recorded) {
+      // A window nobody knows of could never be closed, and would block every later job's window.
+      [[maybe_unused]] const Result<void> gone = window->destroy();
       render_window_failed(slot, job.id, recorded.error());
     }
   });
