@@ -3,10 +3,17 @@
 private Xvfb with private HOME/XDG folders.
 
 usage: render_bench.py <build folder> [jobs]
+       render_bench.py --heap <build folder> [jobs [warm-up jobs]]
 The job is the stand-in tool echo-text exporting a short text. Through the server: jobs one after
 another from one client (jobs per second, median latency from connect to reply). As processes:
 `zarvi run echo-text --text=... -o FILE` from start to exit. The two alternate in rounds so that
 machine load falls on both alike. Prints the medians and the ratio server / process per job.
+
+--heap: the server's C heap in use over `jobs` (default 1000) echo-text jobs after `warm-up jobs`
+(default 100). The server runs with ZARVI_RENDER_HEAP_REPORT=1 and writes, after each job's window
+is gone, the bytes in use of every malloc arena plus mmapped blocks (glibc mallinfo2). This sees
+GLib, GTK and our own allocations in the UI process; WebKit's own allocator (bmalloc) and the web
+and network processes are outside it. Target: growth within 2 MB.
 """
 import json
 import os
@@ -82,7 +89,60 @@ def process_job(build, env, folder):
     return took
 
 
+def heap_reports(log_path):
+    with open(log_path, "rb") as log:
+        return [int(line.split()[4]) for line in log if line.startswith(b"zarvi: heap in use ")]
+
+
+def heap_main(build, jobs, warm_up):
+    with tempfile.TemporaryDirectory(prefix="zarvi-render-heap-") as scratch:
+        xvfb, display = start_xvfb(scratch)
+        server = None
+        log_path = os.path.join(scratch, "server.log")
+        try:
+            env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                       HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
+                       XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_CACHE_HOME=os.path.join(scratch, "cache"),
+                       ZARVI_RENDER_IDLE="0", ZARVI_RENDER_HEAP_REPORT="1")
+            for name in ("ZARVI_CLI_TIMEOUT", "ZARVI_WEBVIEW_CONSOLE", "XDG_RUNTIME_DIR"):
+                env.pop(name, None)
+            with open(log_path, "wb") as log:
+                # A file rather than a pipe: a thousand report lines must never block the server.
+                server = subprocess.Popen([f"{build}/zarvi", "--render-server"], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=log)
+            endpoint = os.path.join(scratch, "data", "app.zarvi.Desktop", "render.json")
+            deadline = time.monotonic() + 120
+            while not os.path.exists(endpoint):
+                if server.poll() is not None or time.monotonic() > deadline:
+                    sys.exit("render_bench: the render server did not start")
+                time.sleep(0.1)
+            client = RenderClient(read_endpoint(endpoint))
+            for _ in range(warm_up):
+                server_job(client)
+            before = heap_reports(log_path)[-1]
+            for _ in range(jobs):
+                server_job(client)
+            reports = heap_reports(log_path)
+        finally:
+            if server:
+                stop(server)
+            stop(xvfb)
+    after = reports[-1]
+    growth = after - before
+    print(f"  heap in use after {warm_up} warm-up jobs: {before / 1048576:.2f} MiB")
+    print(f"  heap in use after {jobs} more jobs: {after / 1048576:.2f} MiB")
+    print(f"  growth: {growth / 1048576:.2f} MiB, {growth / jobs / 1024:.1f} KiB per job (target <= 2 MiB)")
+    print(json.dumps({"heap_before_bytes": before, "heap_after_bytes": after, "growth_bytes": growth,
+                      "jobs": jobs, "warm_up_jobs": warm_up}))
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--heap":
+        build = os.path.abspath(sys.argv[2])
+        jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
+        warm_up = int(sys.argv[4]) if len(sys.argv) > 4 else 100
+        heap_main(build, jobs, warm_up)
+        return
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])

@@ -13,15 +13,7 @@ namespace zarvi::app {
 namespace {
 
 void run_entry(const GuiCommand& command, shell::App& app, shell::Invocation& call) {
-  try {
-    command.entry(app, call);
-  } catch (const std::exception& e) {
-    if (call.responder().pending()) {
-      call.responder().reject(std::string("internal error: ") + e.what());
-    } else {
-      shell::report_late_command_exception(call.command(), e.what());
-    }
-  }
+  shell::guard_command(call, [&] { command.entry(app, call); }, shell::ExceptionAnswer::InternalError);
 }
 
 }  // namespace

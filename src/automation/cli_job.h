@@ -1,9 +1,11 @@
-// The managed state of the tool-job application: the run request of this process, and the
-// webview of the job's tool window, the only caller the job commands answer.
+// The managed state of the tool-job application: the run request of this process, the webview of
+// the job's tool window (the only caller the job commands answer) and the job's one way out.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
+#include "automation/cli_job_exit.h"
 #include "automation/launch_mode.h"
 #include "shell/webview_id.h"
 
@@ -17,6 +19,11 @@ struct CliJob {
 // Set by the setup hook when the tool window exists; zero (no webview) until then.
 struct CliJobWindow {
   std::atomic<shell::WebviewId> webview{shell::WebviewId{0}};
+};
+
+// Shared with the watchdog thread, which starts before the application.
+struct CliJobEnd {
+  std::shared_ptr<CliJobExit> exit;
 };
 
 }  // namespace zarvi::automation

@@ -1,10 +1,13 @@
 #include "automation/cli_job_app.h"
 
 #include <csignal>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "automation/cli_job.h"
 #include "automation/cli_job_invoke_handler.h"
+#include "automation/cli_job_log.h"
 #include "automation/cli_job_shell_config.h"
 #include "automation/cli_job_watchdog.h"
 #include "automation/cli_job_window.h"
@@ -16,14 +19,20 @@
 namespace zarvi::automation {
 
 Result<void> cli_setup(shell::App& app, const RunRequest& request) {
-  const shell::Window window = ZARVI_TRY(cli_open_tool_window(app, request));
+  CliJobExit& exit = *app.state<CliJobEnd>().exit;
+  const auto page_failed = [&exit](const std::string& reason) {
+    exit.end(kCliFailExitCode, cli_fail_line(std::string(kToolPageNotLoaded) + reason));
+  };
+  if (Result<void> address = check_tool_page_address(request); !address) page_failed(address.error());
+  const shell::Window window = ZARVI_TRY(cli_open_tool_window(app, request, page_failed));
   app.state<CliJobWindow>().webview.store(window.webview_id());
   return {};
 }
 
 void run_cli_job(context::Context context, RunRequest request, const JobPluginsFactory& plugins) {
+  auto exit = std::make_shared<CliJobExit>();
   // The watchdog runs before anything else, so a job that never starts still ends.
-  cli_start_timeout_watchdog(cli_timeout_secs());
+  cli_start_timeout_watchdog(cli_timeout_secs(), exit);
   // A closed standard output is the page's error to handle, not a signal that kills the job.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -34,6 +43,7 @@ void run_cli_job(context::Context context, RunRequest request, const JobPluginsF
   builder.manage<CliJob>(CliJob{request});
   builder.manage<capture::CaptureSession>();
   builder.manage<CliJobWindow>();
+  builder.manage<CliJobEnd>(CliJobEnd{std::move(exit)});
   builder.on_command(cli_invoke_handler);
   builder.setup([request = std::move(request)](shell::App& app) { return cli_setup(app, request); });
 

@@ -9,6 +9,7 @@
 #include "automation/cli_job_exit.h"
 #include "automation/cli_job_log.h"
 #include "automation/cli_job_output.h"
+#include "shell/command_guard.h"
 
 namespace zarvi::automation {
 
@@ -21,10 +22,9 @@ Result<void> run_cli_log(const base::Args& args) {
   return {};
 }
 
-Result<void> run_cli_fail(const base::Args& args) {
+Result<void> run_cli_fail(CliJobExit& exit, const base::Args& args) {
   const std::string message = ZARVI_TRY(args.get<std::string>("message"));
-  write_to_stderr(cli_fail_line(message));
-  cli_end_process(kCliFailExitCode);
+  exit.end(kCliFailExitCode, cli_fail_line(message));
 }
 
 Result<void> run_cli_write(const CliJob& job, const base::Args& args) {
@@ -47,25 +47,26 @@ Result<void> check_job_caller(const shell::Caller& caller, shell::WebviewId job_
   return {};
 }
 
-shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
-  const std::string& command = call.command();
-  if (!is_cli_job_command(command)) return shell::Handled::No;
-  shell::Responder& responder = call.responder();
+namespace {
 
+void run_job_command(shell::App& app, shell::Invocation& call) {
+  const std::string& command = call.command();
+  shell::Responder& responder = call.responder();
   const shell::WebviewId job_window = app.state<CliJobWindow>().webview.load();
   if (Result<void> admitted = check_job_caller(call.caller(), job_window); !admitted) {
     responder.reject(std::move(admitted).error());
-    return shell::Handled::Yes;
+    return;
   }
 
-  if (command == "cli_done") cli_end_process(kCliDoneExitCode);
+  CliJobExit& exit = *app.state<CliJobEnd>().exit;
+  if (command == "cli_done") exit.end(kCliDoneExitCode);
 
   const base::Args args = call.take_args();
   Result<void> done;
   if (command == "cli_log") {
     done = run_cli_log(args);
   } else if (command == "cli_fail") {
-    done = run_cli_fail(args);
+    done = run_cli_fail(exit, args);
   } else {
     done = run_cli_write(app.state<CliJob>(), args);
   }
@@ -74,6 +75,13 @@ shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
   } else {
     responder.reject(std::move(done).error());
   }
+}
+
+}  // namespace
+
+shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
+  if (!is_cli_job_command(call.command())) return shell::Handled::No;
+  shell::guard_command(call, [&] { run_job_command(app, call); }, shell::ExceptionAnswer::InternalError);
   return shell::Handled::Yes;
 }
 

@@ -1,11 +1,10 @@
 #include "automation/cli_job_watchdog.h"
 
 #include <chrono>
-#include <system_error>
+#include <utility>
 #include <thread>
 
-#include "automation/cli_job_exit.h"
-#include "automation/cli_job_log.h"
+#include "base/named_thread.h"
 #include "base/terminate_handler.h"
 
 namespace zarvi::automation {
@@ -15,7 +14,7 @@ std::string cli_timeout_message(std::uint64_t secs) {
          "s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n";
 }
 
-void cli_timeout_watchdog(std::uint64_t secs) {
+void cli_timeout_watchdog(std::uint64_t secs, CliJobExit& exit) {
   // A limit beyond what the clock can hold sleeps in steps instead of overflowing.
   constexpr std::uint64_t kStep = 24ULL * 3600ULL;
   for (std::uint64_t left = secs; left > 0;) {
@@ -23,16 +22,13 @@ void cli_timeout_watchdog(std::uint64_t secs) {
     std::this_thread::sleep_for(std::chrono::seconds(now));
     left -= now;
   }
-  write_to_stderr(cli_timeout_message(secs));
-  cli_end_process(kCliTimeoutExitCode);
+  exit.end(kCliTimeoutExitCode, cli_timeout_message(secs));
 }
 
-void cli_start_timeout_watchdog(std::uint64_t secs) {
-  try {
-    std::thread(cli_timeout_watchdog, secs).detach();
-  } catch (const std::system_error& error) {
-    base::fatal(std::string("zarvi: could not start the timeout watchdog: ") + error.what());
-  }
+void cli_start_timeout_watchdog(std::uint64_t secs, std::shared_ptr<CliJobExit> exit) {
+  Result<void> started =
+      base::start_named_thread("cli-watchdog", [secs, exit = std::move(exit)] { cli_timeout_watchdog(secs, *exit); });
+  if (!started) base::fatal("zarvi: could not start the timeout watchdog: " + started.error());
 }
 
 }  // namespace zarvi::automation

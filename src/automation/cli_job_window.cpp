@@ -1,20 +1,32 @@
 #include "automation/cli_job_window.h"
 
+#include <utility>
+
 #include "automation/cli_args.h"
 #include "automation/cli_job_bridge_script.h"
+#include "base/utf8.h"
 
 namespace zarvi::automation {
 
 namespace {
 
-Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& request) {
-  return app.create_window(tool_window_config(request));
+Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& request, ToolPageFailed on_page_failed) {
+  shell::WindowConfig config = tool_window_config(request);
+  config.on_load_failed = std::move(on_page_failed);
+  return app.create_window(std::move(config));
 }
 
 }  // namespace
 
 std::string tool_page_address(const RunRequest& request) {
   return "index.html#/tool/" + cli_percent_encode(request.tool_id) + "?" + request.query;
+}
+
+Result<void> check_tool_page_address(const RunRequest& request) {
+  const std::string address = tool_page_address(request);
+  if (address.find('\0') != std::string::npos) return fail("its address contains a NUL character");
+  if (!base::is_valid_utf8(address)) return fail("its address is not valid UTF-8");
+  return {};
 }
 
 shell::WindowConfig tool_window_config(const RunRequest& request) {
@@ -33,12 +45,14 @@ shell::WindowConfig tool_window_config(const RunRequest& request) {
 }
 
 // The command-line job and the render job open the same window; they differ only in when.
-Result<shell::Window> cli_open_tool_window(shell::App& app, const RunRequest& request) {
-  return open_tool_window(app, request);
+Result<shell::Window> cli_open_tool_window(shell::App& app, const RunRequest& request,
+                                          ToolPageFailed on_page_failed) {
+  return open_tool_window(app, request, std::move(on_page_failed));
 }
 
-Result<shell::Window> render_open_tool_window(shell::App& app, const RunRequest& request) {
-  return open_tool_window(app, request);
+Result<shell::Window> render_open_tool_window(shell::App& app, const RunRequest& request,
+                                             ToolPageFailed on_page_failed) {
+  return open_tool_window(app, request, std::move(on_page_failed));
 }
 
 }  // namespace zarvi::automation

@@ -2,6 +2,7 @@
 zarvi_library(zarvi_render_app
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/render_app.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/render_app_heap_report.cpp
     ${CMAKE_CURRENT_LIST_DIR}/render_app_job_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/render_invoke_handler.cpp
   DEPS

@@ -22,7 +22,7 @@ Result<void> render_setup(shell::App& app, const std::string& identifier, const 
       .app_data_dir = platform::roaming_app_data_dir(identifier),
       .version = version,
       .slot = std::move(slot),
-      .host = std::make_shared<ShellRenderJobHost>(app),
+      .host = std::make_shared<ShellRenderJobHost>(app, heap_report_from_environment()),
   }));
   return {};
 }

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 
+#include "automation/cli_job_log.h"
 #include "automation/cli_job_window.h"
 
 namespace zarvi::automation {
@@ -15,39 +17,51 @@ constexpr std::chrono::milliseconds kCloseHandOverWait{1000};
 
 }  // namespace
 
-void RenderJobWindows::opened(RenderJobId job, shell::WebviewId webview) {
-  std::lock_guard lock(mutex_);
-  open_[job] = webview;
+Result<void> RenderJobWindows::opened(RenderJobId job, shell::WebviewId webview) {
+  auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
+  (*open)[job] = webview;
+  return {};
 }
 
 void RenderJobWindows::closed(RenderJobId job) {
-  std::lock_guard lock(mutex_);
-  open_.erase(job);
+  if (auto open = open_.lock(kJobWindowsPoisoned)) (*open)->erase(job);
 }
 
-std::optional<shell::WebviewId> RenderJobWindows::webview_of(RenderJobId job) const {
-  std::lock_guard lock(mutex_);
-  const auto found = open_.find(job);
-  if (found == open_.end()) return std::nullopt;
-  return found->second;
+Result<std::optional<shell::WebviewId>> RenderJobWindows::webview_of(RenderJobId job) {
+  auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
+  const auto found = open->find(job);
+  if (found == open->end()) return std::optional<shell::WebviewId>{};
+  return std::optional<shell::WebviewId>{found->second};
 }
 
-std::optional<RenderJobId> RenderJobWindows::job_of(shell::WebviewId webview) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& [job, view] : open_) {
-    if (view == webview) return job;
+Result<std::optional<RenderJobId>> RenderJobWindows::job_of(shell::WebviewId webview) {
+  auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
+  for (const auto& [job, view] : *open) {
+    if (view == webview) return std::optional<RenderJobId>{job};
   }
-  return std::nullopt;
+  return std::optional<RenderJobId>{};
 }
 
 Result<void> ShellRenderJobHost::start(const RenderJobStart& job) {
   app_.post_to_main([&app = app_, job] {
-    Result<shell::Window> window = render_open_tool_window(app, job.request);
-    if (!window) {
-      render_window_failed(app.state<RenderSlot>(), job.id, window.error());
+    RenderSlot& slot = app.state<RenderSlot>();
+    const auto page_failed = [&slot, id = job.id](const std::string& reason) {
+      render_slot_complete(slot, id, outcome::Failed{std::string(kToolPageNotLoaded) + reason});
+    };
+    if (Result<void> address = check_tool_page_address(job.request); !address) {
+      page_failed(address.error());
       return;
     }
-    app.state<RenderJobWindows>().opened(job.id, window->webview_id());
+    Result<shell::Window> window = render_open_tool_window(app, job.request, page_failed);
+    if (!window) {
+      render_window_failed(slot, job.id, window.error());
+      return;
+    }
+    if (Result<void> recorded = app.state<RenderJobWindows>().opened(job.id, window->webview_id()); !recorded) {
+      // A window nobody knows of could never be closed, and would block every later job's window.
+      [[maybe_unused]] const Result<void> gone = window->destroy();
+      render_window_failed(slot, job.id, recorded.error());
+    }
   });
   return {};
 }
@@ -55,15 +69,16 @@ Result<void> ShellRenderJobHost::start(const RenderJobStart& job) {
 void ShellRenderJobHost::close(RenderJobId job) {
   auto destroyed = std::make_shared<std::promise<void>>();
   std::future<void> done = destroyed->get_future();
-  app_.post_to_main([&app = app_, job, destroyed] {
+  app_.post_to_main([&app = app_, job, destroyed, heap_report = heap_report_] {
     RenderJobWindows& windows = app.state<RenderJobWindows>();
-    const std::optional<shell::WebviewId> webview = windows.webview_of(job);
+    const std::optional<shell::WebviewId> webview = windows.webview_of(job).value_or(std::nullopt);
     // Destroyed, not closed: a close request could be refused, and it could end the application.
     if (std::optional<shell::Window> window = app.window(kToolWindowLabel);
         window && webview && window->webview_id() == *webview) {
       [[maybe_unused]] const Result<void> gone = window->destroy();
     }
     windows.closed(job);
+    if (heap_report == HeapReport::AfterEachJob) write_to_stderr(heap_report_line(heap_bytes_in_use()));
     destroyed->set_value();
   });
   // NOTE: the job's caller looks for the window at once and then only every 25 ms; waiting here
@@ -72,6 +87,9 @@ void ShellRenderJobHost::close(RenderJobId job) {
   [[maybe_unused]] const std::future_status status = done.wait_for(kCloseHandOverWait);
 }
 
-bool ShellRenderJobHost::is_open(RenderJobId job) { return app_.state<RenderJobWindows>().webview_of(job).has_value(); }
+bool ShellRenderJobHost::is_open(RenderJobId job) {
+  // A poisoned record cannot say: the window counts as gone, so the job does not wait for it.
+  return app_.state<RenderJobWindows>().webview_of(job).value_or(std::nullopt).has_value();
+}
 
 }  // namespace zarvi::automation

@@ -5,34 +5,40 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string_view>
 
+#include "automation/render_app_heap_report.h"
 #include "automation/render_job_host.h"
 #include "automation/render_slot.h"
+#include "base/poisonable.h"
+#include "base/result.h"
 #include "shell/app.h"
 #include "shell/webview_id.h"
 
 namespace zarvi::automation {
 
-// Managed state of the render application: the open job window, if any.
+inline constexpr std::string_view kJobWindowsPoisoned = "the render job windows are unavailable";
+
+// Managed state of the render application: the open job window, if any. Once a holder of its
+// lock has left by an exception every operation fails with kJobWindowsPoisoned (a job that then
+// cannot be reached ends at its time limit).
 class RenderJobWindows {
  public:
-  void opened(RenderJobId job, shell::WebviewId webview);
+  [[nodiscard]] Result<void> opened(RenderJobId job, shell::WebviewId webview);
   void closed(RenderJobId job);
-  [[nodiscard]] std::optional<shell::WebviewId> webview_of(RenderJobId job) const;
+  [[nodiscard]] Result<std::optional<shell::WebviewId>> webview_of(RenderJobId job);
   // The job whose window is `webview`, while that window is open.
-  [[nodiscard]] std::optional<RenderJobId> job_of(shell::WebviewId webview) const;
+  [[nodiscard]] Result<std::optional<RenderJobId>> job_of(shell::WebviewId webview);
 
  private:
-  mutable std::mutex mutex_;
-  std::map<RenderJobId, shell::WebviewId> open_;
+  base::Poisonable<std::map<RenderJobId, shell::WebviewId>> open_;
 };
 
 class ShellRenderJobHost final : public RenderJobHost {
  public:
   // `app` and its states live until the process ends.
-  explicit ShellRenderJobHost(shell::App& app) noexcept : app_(app) {}
+  ShellRenderJobHost(shell::App& app, HeapReport heap_report) noexcept : app_(app), heap_report_(heap_report) {}
 
   [[nodiscard]] Result<void> start(const RenderJobStart& job) override;
   // Returns once the main thread has destroyed the window, or after a short wait for it.
@@ -41,6 +47,7 @@ class ShellRenderJobHost final : public RenderJobHost {
 
  private:
   shell::App& app_;
+  HeapReport heap_report_;
 };
 
 }  // namespace zarvi::automation

@@ -9,6 +9,7 @@
 #include "automation/cli_job_log.h"
 #include "automation/render_app_job_host.h"
 #include "automation/render_slot.h"
+#include "shell/command_guard.h"
 
 namespace zarvi::automation {
 
@@ -32,23 +33,31 @@ Result<void> run_command(RenderSlot& slot, RenderJobId job, const std::string& c
   return {};
 }
 
-}  // namespace
-
-shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
-  const std::string& command = call.command();
-  if (!is_cli_job_command(command)) return shell::Handled::No;
+void run_job_command(shell::App& app, shell::Invocation& call) {
   shell::Responder& responder = call.responder();
-  const std::optional<RenderJobId> job = app.state<RenderJobWindows>().job_of(call.caller().webview_id);
+  const Result<std::optional<RenderJobId>> job =
+      app.state<RenderJobWindows>().job_of(call.caller().webview_id);
   if (!job) {
+    responder.reject(job.error());
+    return;
+  }
+  if (!*job) {
     responder.reject(std::string(kJobWindowOnlyMessage));
-    return shell::Handled::Yes;
+    return;
   }
   const base::Args args = call.take_args();
-  if (Result<void> done = run_command(app.state<RenderSlot>(), *job, command, args); done) {
+  if (Result<void> done = run_command(app.state<RenderSlot>(), **job, call.command(), args); done) {
     responder.resolve(nullptr);
   } else {
     responder.reject(std::move(done).error());
   }
+}
+
+}  // namespace
+
+shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
+  if (!is_cli_job_command(call.command())) return shell::Handled::No;
+  shell::guard_command(call, [&] { run_job_command(app, call); }, shell::ExceptionAnswer::InternalError);
   return shell::Handled::Yes;
 }
 

@@ -4,29 +4,37 @@
 
 namespace zarvi::automation {
 
+namespace {
+
+RenderOutcome poisoned_outcome() { return outcome::Failed{std::string(kOutcomePoisoned)}; }
+
+}  // namespace
+
 void RenderOutcomeChannel::send(RenderOutcome outcome) {
   {
-    std::lock_guard lock(mutex_);
-    if (outcome_) return;
-    outcome_ = std::move(outcome);
+    auto guard = outcome_.lock(kOutcomePoisoned);
+    // A poisoned channel wakes its waiter below, which then reports the poison.
+    if (guard && !**guard) **guard = std::move(outcome);
   }
   arrived_.notify_all();
 }
 
 std::optional<RenderOutcome> RenderOutcomeChannel::wait_for(std::uint64_t limit_secs) {
   using Clock = std::chrono::steady_clock;
-  std::unique_lock lock(mutex_);
-  const auto ready = [&] { return outcome_.has_value(); };
+  auto guard = outcome_.lock(kOutcomePoisoned);
+  if (!guard) return poisoned_outcome();
+  const auto ready = [&] { return outcome_.is_poisoned() || (*guard)->has_value(); };
 
   const auto now = Clock::now();
   const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
   if (limit_secs >= static_cast<std::uint64_t>(room.count())) {
-    arrived_.wait(lock, ready);
+    arrived_.wait(guard->unique_lock(), ready);
   } else {
     const auto deadline = now + std::chrono::seconds(static_cast<std::int64_t>(limit_secs));
-    if (!arrived_.wait_until(lock, deadline, ready)) return std::nullopt;
+    if (!arrived_.wait_until(guard->unique_lock(), deadline, ready)) return std::nullopt;
   }
-  return std::move(outcome_);
+  if (outcome_.is_poisoned()) return poisoned_outcome();
+  return std::move(**guard);
 }
 
 }  // namespace zarvi::automation

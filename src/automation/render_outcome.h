@@ -4,10 +4,12 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "base/poisonable.h"
 
 namespace zarvi::automation {
 
@@ -32,19 +34,21 @@ struct Failed {
 
 using RenderOutcome = std::variant<outcome::Bytes, outcome::Written, outcome::Failed>;
 
+// What the waiting job gets when a holder of the channel's lock left by an exception.
+inline constexpr std::string_view kOutcomePoisoned = "the render outcome is unavailable";
+
 // Holds at most one outcome: the first one sent; later ones are dropped.
 class RenderOutcomeChannel {
  public:
   void send(RenderOutcome outcome);
 
   // The outcome, or nothing when `limit_secs` pass first. A limit too large to be a deadline
-  // waits until an outcome arrives.
+  // waits until an outcome arrives. A poisoned channel gives the failed outcome kOutcomePoisoned.
   [[nodiscard]] std::optional<RenderOutcome> wait_for(std::uint64_t limit_secs);
 
  private:
-  std::mutex mutex_;
+  base::Poisonable<std::optional<RenderOutcome>> outcome_;
   std::condition_variable arrived_;
-  std::optional<RenderOutcome> outcome_;
 };
 
 }  // namespace zarvi::automation

@@ -43,6 +43,22 @@ GtkWidget* on_create_popup(WebKitWebView* /*view*/, WebKitNavigationAction* /*ac
   return nullptr;
 }
 
+using LoadFailed = std::function<void(const std::string& reason)>;
+
+gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/, GError* error,
+                        gpointer data) {
+  // A load that a newer navigation replaced did not fail; neither did one handed to a download.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  (*static_cast<const LoadFailed*>(data))(error != nullptr && error->message != nullptr ? error->message
+                                                                                     : "unknown error");
+  return FALSE;
+}
+
+void free_load_failed(gpointer data, GClosure* /*closure*/) { delete static_cast<LoadFailed*>(data); }
+
 gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
   static_cast<WindowImpl*>(data)->closed_by = ClosedBy::User;
   return FALSE;
@@ -117,6 +133,11 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "create", G_CALLBACK(on_create_popup), nullptr);
+  if (config.on_load_failed) {
+    // The signal owns its copy of the callback: the webview may outlive the window's record.
+    g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), new LoadFailed(config.on_load_failed),
+                          free_load_failed, static_cast<GConnectFlags>(0));
+  }
 
   GtkWidget* toplevel =
       config.surface == Surface::Offscreen ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);

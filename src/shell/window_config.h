@@ -2,6 +2,7 @@
 // shown and takes the focus, and the scripts that run before the page's own.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct WindowConfig {
   Surface surface = Surface::Screen;
   // Run at document start in the top frame, in this order, before the page's scripts.
   std::vector<std::string> init_scripts{};
+  // Called on the main thread when the window's page cannot be loaded (not for a load that a
+  // newer one replaced), with the reason WebKit gives.
+  std::function<void(const std::string& reason)> on_load_failed{};
 };
 
 }  // namespace zarvi::shell

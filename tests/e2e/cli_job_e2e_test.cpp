@@ -118,6 +118,31 @@ TEST_F(CliJobE2e, TheWatchdogEndsAJobThatNeverFinishes) {
   EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
 }
 
+TEST_F(CliJobE2e, APageThatCannotBeLoadedEndsTheJobAtOnce) {
+  // Bytes that are not UTF-8 in a flag name (or a pasted link's query) reach the page's address
+  // unencoded, so the page can never load. The limit is far beyond the runner's patience: a job
+  // that waited it out would end without an exit code, not with 1.
+  const std::vector<std::string> cases[] = {
+      {"run", "echo-text", "--na\xFFme=x", "-o", "out.txt"},
+      {"https://zarvi.app/#/tool/echo-text?te\xC3xt=1", "-o", "out.txt"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[1]);
+    const JobRun job = run({.args = args, .env = {{"ZARVI_CLI_TIMEOUT", "3600"}}, .check_group_gone = true});
+    EXPECT_EQ(job.exit_code, 1) << job.err;
+    EXPECT_EQ(job.err, "zarvi: the tool page could not be loaded: its address is not valid UTF-8\n");
+    EXPECT_FALSE(fs::exists(job.folder / "out.txt"));
+    EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
+  }
+}
+
+TEST_F(CliJobE2e, AFlagValueThatIsNotUtf8ReachesThePageEncoded) {
+  // Values are percent-encoded, so the page loads and reads the bad byte as U+FFFD.
+  const JobRun job = run({.args = {"run", "echo-text", "--text=a\xFF", "-o", "out.txt"}});
+  EXPECT_EQ(job.exit_code, 0) << job.err;
+  EXPECT_EQ(file_text(job.folder / "out.txt"), "a\xEF\xBF\xBD");
+}
+
 TEST_F(CliJobE2e, APastedLinkRunsTheSameJobAsTheSpelledOutForm) {
   const JobRun spelled = run({.args = {"run", "echo-text", "--text=from a link", "-o", "out.txt"}});
   const JobRun pasted = run({.args = {"https://zarvi.app/#/tool/echo-text?text=from%20a%20link", "-o", "out.txt"}});

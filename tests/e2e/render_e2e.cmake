@@ -10,3 +10,6 @@ add_test(NAME render_e2e_peer_idle
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/peers/render_real_server_test.py
           --zarvi $<TARGET_FILE:zarvi> IdleExit)
 set_tests_properties(render_e2e_peer_idle PROPERTIES LABELS "e2e;peer;slow" TIMEOUT 300)
+add_test(NAME render_e2e_page
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/render_e2e_page_test.py --zarvi $<TARGET_FILE:zarvi>)
+set_tests_properties(render_e2e_page PROPERTIES LABELS e2e TIMEOUT 300)

@@ -22,6 +22,31 @@ TEST(CliToolWindow, AddressesTheToolPageWithItsQuery) {
   for (const Case& c : cases) EXPECT_EQ(tool_page_address({c.tool_id, c.query, std::nullopt, false}), c.address);
 }
 
+TEST(CliToolWindow, RefusesAnAddressThatCannotBeLoaded) {
+  struct Case {
+    std::string tool_id;
+    std::string query;
+    std::string reason;  // empty: the address can be built
+  };
+  const Case cases[] = {
+      {"echo-text", "text=%FF&export=1", ""},
+      {"\xFF", "export=1", ""},  // the id is percent-encoded
+      {"echo-text", "t\xC3\xA9=1", ""},
+      {"echo-text", "na\xFFme=x&export=1", "its address is not valid UTF-8"},
+      {"echo-text", "t\xC3=1", "its address is not valid UTF-8"},
+      {"echo-text", std::string("text=a\0b", 8), "its address contains a NUL character"},
+      {"echo-text", std::string("\0\xFF", 2), "its address contains a NUL character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Result<void> checked = check_tool_page_address({c.tool_id, c.query, std::nullopt, false});
+    EXPECT_EQ(checked.has_value(), c.reason.empty());
+    if (!checked) {
+      EXPECT_EQ(checked.error(), c.reason);
+    }
+  }
+}
+
 TEST(CliToolWindow, IsOffScreenUnfocusedWithTheBridgeOnly) {
   const RunRequest request{"qr-code", "export=1", "out.png", false};
   const shell::WindowConfig config = tool_window_config(request);

@@ -45,6 +45,17 @@ TEST(CommandGuardTest, LibraryExceptionsBecomeTheAnswer) {
   }
 }
 
+TEST(CommandGuardTest, ADispatcherBodyNamesTheExceptionAnInternalError) {
+  Page page;
+  {
+    Invocation call = call_answering_into(page);
+    guard_command(call, [] { throw std::runtime_error("disk gone"); }, ExceptionAnswer::InternalError);
+  }
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.replies[0].kind, ReplyKind::Error);
+  EXPECT_EQ(page.replies[0].text, "internal error: disk gone");
+}
+
 TEST(CommandGuardTest, AnExceptionAfterTheAnswerAddsNoSecondAnswer) {
   Page page;
   {
