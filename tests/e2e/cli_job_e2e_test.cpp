@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "e2e/cli_job_e2e_fixture.h"
 #include "e2e/cli_job_run.h"
 #include "e2e/harness/xvfb_server.h"
 
@@ -13,24 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliJobE2e : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto display = XvfbServer::start(job_runs_root() / "xvfb.log");
-    if (display) display_ = std::move(*display).release();
-  }
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(display_, nullptr) << "Xvfb did not start"; }
-
-  static JobRun run(JobSpec spec) { return run_job(*display_, spec); }
-
-  static XvfbServer* display_;
-};
-
-XvfbServer* CliJobE2e::display_ = nullptr;
 
 constexpr const char* kUnknownToolTail = "\". Run `--help`, or `npm run cli` in the repo to list tools.\n";
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/cli_job_e2e_fixture.h"
 #include "e2e/cli_job_run.h"
 #include "e2e/harness/xvfb_server.h"
 #include "support/child_process.h"
@@ -28,22 +29,7 @@ JobRun run_job(const XvfbServer& display, const std::vector<std::string>& args, 
   return e2e::run_job(display, {.args = args, .env = {{"ZARVI_CLI_TIMEOUT", kJobLimitSeconds}}, .out = std::move(out)});
 }
 
-class CliJobStreamsE2e : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto display = XvfbServer::start(job_runs_root() / "xvfb.log");
-    if (display) display_ = std::move(*display).release();
-  }
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(display_, nullptr) << "Xvfb did not start"; }
-
-  static XvfbServer* display_;
-};
-
-XvfbServer* CliJobStreamsE2e::display_ = nullptr;
+using CliJobStreamsE2e = CliJobE2e;
 
 TEST_F(CliJobStreamsE2e, AnUnusableStandardOutputFailsTheJobWithTheWriteError) {
   struct Case {

@@ -3,13 +3,10 @@
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_test(NAME render_e2e_peer
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/peers/render_real_server_test.py
-          --zarvi $<TARGET_FILE:zarvi> RealServer HangingJob EndSignal)
+          --zarvi $<TARGET_FILE:zarvi> RealServer HangingJob EndSignal PageThatCannotLoad)
 set_tests_properties(render_e2e_peer PROPERTIES LABELS "e2e;peer" TIMEOUT 300)
 # The idle exit waits for the real 15 s watchdog period.
 add_test(NAME render_e2e_peer_idle
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/peers/render_real_server_test.py
           --zarvi $<TARGET_FILE:zarvi> IdleExit)
 set_tests_properties(render_e2e_peer_idle PROPERTIES LABELS "e2e;peer;slow" TIMEOUT 300)
-add_test(NAME render_e2e_page
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/render_e2e_page_test.py --zarvi $<TARGET_FILE:zarvi>)
-set_tests_properties(render_e2e_page PROPERTIES LABELS e2e TIMEOUT 300)

@@ -243,20 +243,32 @@ class HangingJob(unittest.TestCase):
             server.stop()
 
 
-class EndSignal(unittest.TestCase):
-    """SIGTERM and SIGINT take the discovery file away, and the process ends by the signal."""
+class EndSignal(driver.EndSignalTest):
+    """SIGTERM and SIGINT take the discovery file away, and the process ends by the signal: the
+    driver's own cases, against the real server."""
 
-    def test_an_end_signal_takes_the_file_away(self):
-        for signal_number in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=signal_number):
-                server = driver.ServerProcess(env={"ZARVI_RENDER_IDLE": "0"})
-                try:
-                    self.assertEqual(read_endpoint(server.endpoint_path).pid, server.process.pid)
-                    server.process.send_signal(signal_number)
-                    self.assertEqual(server.wait(), -signal_number)
-                    self.assertFalse(os.path.exists(server.endpoint_path))
-                finally:
-                    server.stop()
+
+class PageThatCannotLoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": "3600", "ZARVI_RENDER_IDLE": "0"})
+        cls.client = RenderClient(read_endpoint(cls.server.endpoint_path), timeout=driver.PATIENCE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_ends_the_job_at_once_and_frees_the_slot(self):
+        cases = [
+            ("text=a\u0000b", "the tool page could not be loaded: its address contains a NUL character"),
+            ("\u0000", "the tool page could not be loaded: its address contains a NUL character"),
+        ]
+        for query, message in cases:
+            with self.subTest(query=query):
+                with self.assertRaises(RenderFailed) as failed:
+                    self.client.render(tool_id="echo-text", query=query)
+                self.assertEqual(failed.exception.message, message)
+                self.assertEqual(self.client.render(tool_id="echo-text", params={"text": "next"})["bytes"], b"next")
 
 
 def remaining_lines(server):
