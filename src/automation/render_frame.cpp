@@ -10,7 +10,7 @@ namespace {
 
 namespace net = platform::net;
 
-Result<std::string> worded(std::expected<std::string, base::FrameReadError> body) {
+Result<std::string> worded_read(std::expected<std::string, base::FrameReadError> body) {
   if (body) return std::move(body).value();
 
   using Step = base::FrameReadError::Step;
@@ -29,7 +29,7 @@ Result<std::string> worded(std::expected<std::string, base::FrameReadError> body
   return fail("could not read the frame");
 }
 
-Result<void> worded(std::expected<void, base::FrameWriteError> written) {
+Result<void> worded_write(std::expected<void, base::FrameWriteError> written) {
   if (written) return {};
 
   using Step = base::FrameWriteError::Step;
@@ -47,24 +47,24 @@ Result<void> worded(std::expected<void, base::FrameWriteError> written) {
 
 }  // namespace
 
-Result<std::string> render_read_frame(int fd) { return worded(base::read_frame(fd, kRenderRequestLimit)); }
+Result<std::string> render_read_frame(int fd) { return worded_read(base::read_frame(fd, kRenderRequestLimit)); }
 
 Result<std::string> render_read_frame(net::TcpStream& stream, net::Deadline deadline) {
   const base::ReadExact read = [&stream, deadline](std::span<char> out) -> Result<void> {
     if (auto done = stream.read_exact(out, deadline); !done) return fail(std::move(done.error().text));
     return {};
   };
-  return worded(base::read_frame(read, kRenderRequestLimit));
+  return worded_read(base::read_frame(read, kRenderRequestLimit));
 }
 
-Result<void> render_write_frame(int fd, std::string_view body) { return worded(base::write_frame(fd, body)); }
+Result<void> render_write_frame(int fd, std::string_view body) { return worded_write(base::write_frame(fd, body)); }
 
 Result<void> render_write_frame(net::TcpStream& stream, std::string_view body, net::Deadline deadline) {
   const base::WriteAll write = [&stream, deadline](std::string_view bytes) -> Result<void> {
     if (auto done = stream.write_all(bytes, deadline); !done) return fail(std::move(done.error().text));
     return {};
   };
-  return worded(base::write_frame(write, body));
+  return worded_write(base::write_frame(write, body));
 }
 
 }  // namespace zarvi::automation
