@@ -1,7 +1,6 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,12 +12,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/frames.h"
+#include "base/named_thread.h"
 #include "base/poisonable.h"
 #include "platform/private_folder.h"
 
@@ -126,7 +125,6 @@ bool stopped(PrimaryInstance::Shared& shared) {
 }
 
 void listen_loop(const std::shared_ptr<PrimaryInstance::Shared>& shared) {
-  ::pthread_setname_np(::pthread_self(), "zarvi-instance");
   for (;;) {
     const int fd = ::accept4(shared->listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
@@ -218,11 +216,9 @@ struct PrimaryInstanceFactory {
   static Result<std::unique_ptr<PrimaryInstance>> create(UniqueFd lock, const fs::path& socket_path) {
     UniqueFd listener = ZARVI_TRY(listen_on(socket_path));
     auto shared = std::make_shared<PrimaryInstance::Shared>(std::move(listener));
-    try {
-      std::thread([shared] { listen_loop(shared); }).detach();
-    } catch (const std::system_error& error) {
+    if (auto started = base::start_named_thread("zarvi-instance", [shared] { listen_loop(shared); }); !started) {
       ::unlink(socket_path.c_str());
-      return fail(std::string("could not start the instance listener: ") + error.what());
+      return fail("could not start the instance listener: " + started.error());
     }
     return std::unique_ptr<PrimaryInstance>(
         new PrimaryInstance(std::move(lock), socket_path, std::move(shared)));

@@ -1,14 +1,11 @@
 #include "shell/task_pool.h"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "base/named_thread.h"
 #include "base/terminate_handler.h"
 
 namespace zarvi::shell {
@@ -33,12 +30,7 @@ void run_pool_thread(std::shared_ptr<PoolState> state);
 
 // Starts one thread; the caller holds the mutex and counts it on success.
 bool start_thread(const std::shared_ptr<PoolState>& state) {
-  try {
-    std::thread(run_pool_thread, state).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return base::start_named_thread(state->limits.thread_name, [state] { run_pool_thread(state); }).has_value();
 }
 
 // Waits for work. False when this thread should end: the pool stops and nothing is queued, or it
@@ -60,9 +52,6 @@ bool wait_for_work(PoolState& state, std::unique_lock<std::mutex>& lock) {
 }
 
 void run_pool_thread(std::shared_ptr<PoolState> state) {
-  if (!state->limits.thread_name.empty()) {
-    ::pthread_setname_np(::pthread_self(), state->limits.thread_name.substr(0, 15).c_str());
-  }
   std::unique_lock lock(state->mutex);
   while (wait_for_work(*state, lock)) {
     Task task = std::move(state->queue.front());
