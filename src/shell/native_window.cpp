@@ -6,6 +6,7 @@
 
 #include "shell/app_origin.h"
 #include "shell/console_forwarding.h"
+#include "shell/webview_internals.h"
 
 namespace zarvi::shell {
 
@@ -66,6 +67,8 @@ gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer da
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   auto* window = static_cast<WindowImpl*>(data);
+  // The toplevel's own handlers run before GTK takes its children down: the webview is whole here.
+  if (window->view != nullptr) release_webview_text_views(window->view);
   if (window->console_handler != 0) {
     g_signal_handler_disconnect(window->content.get(), window->console_handler);
     window->console_handler = 0;
