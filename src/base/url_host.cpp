@@ -1,0 +1,316 @@
+#include "base/url_host.h"
+
+#include <idn2.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "base/url_percent.h"
+#include "base/utf8.h"
+
+namespace zarvi::base {
+
+namespace {
+
+bool is_forbidden_host(unsigned char c) {
+  switch (c) {
+    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
+    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_forbidden_domain(unsigned char c) {
+  return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string_view> split_dots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto dot = text.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+// An IPv4 part: decimal, "0x" hex or leading-zero octal. Values beyond 2^32 saturate, which is
+// enough for every range check that follows.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  for (char c : part) {
+    const int digit = hex_digit(c);
+    if (digit < 0 || digit >= radix) return std::nullopt;
+    value = value * radix + digit;
+    if (value > (std::uint64_t{1} << 40)) value = std::uint64_t{1} << 40;
+  }
+  return value;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with_ace_prefix(std::string_view label) {
+  return label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') &&
+         (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-';
+}
+
+// The deviation characters, the only ones that transitional processing maps differently:
+// U+00DF ß, U+03C2 ς, U+200C ZWNJ, U+200D ZWJ (UTS #46, section 4).
+bool has_deviation_character(std::string_view text) {
+  return text.find("\xC3\x9F") != std::string_view::npos || text.find("\xCF\x82") != std::string_view::npos ||
+         text.find("\xE2\x80\x8C") != std::string_view::npos || text.find("\xE2\x80\x8D") != std::string_view::npos;
+}
+
+Result<std::string> idna_to_ascii(const std::string& input) {
+  char* output = nullptr;
+  int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  // libidn2's non-transitional mode also applies IDNA2008's list of disallowed code points
+  // (symbols such as U+2603), which UTS #46 allows. Its transitional mode checks UTS #46 validity
+  // only, and gives the same answer whenever no deviation character is present.
+  if (rc == IDN2_DISALLOWED && !has_deviation_character(input)) {
+    rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
+  }
+  if (rc != IDN2_OK) return fail("invalid URL: invalid international domain name");
+  std::string ascii = output;
+  idn2_free(output);
+  return ascii;
+}
+
+// UTS #46 ToASCII with CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off, non-transitional.
+// All-ASCII domains without an ACE label only map upper case to lower case, so they skip libidn2
+// (which would also apply DNS length limits the URL Standard does not).
+Result<std::string> domain_to_ascii(std::string_view domain) {
+  bool plain_ascii = true;
+  for (unsigned char c : domain) plain_ascii = plain_ascii && c < 0x80;
+  if (plain_ascii) {
+    for (auto label : split_dots(domain)) plain_ascii = plain_ascii && !starts_with_ace_prefix(label);
+  }
+  std::string ascii;
+  if (plain_ascii) {
+    ascii.reserve(domain.size());
+    for (char c : domain) ascii.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  } else {
+    const std::string input(domain);
+    if (input.find('\0') != std::string::npos) return fail("invalid URL: forbidden host code point");
+    ascii = ZARVI_TRY(idna_to_ascii(input));
+  }
+  if (ascii.empty()) return fail("invalid URL: empty host");
+  for (unsigned char c : ascii) {
+    if (is_forbidden_domain(c)) return fail("invalid URL: forbidden host code point");
+  }
+  return ascii;
+}
+
+std::string parse_opaque_host(std::string_view input) {
+  std::string out;
+  append_url_encoded(out, input, UrlEncodeSet::C0Control);
+  return out;
+}
+
+}  // namespace
+
+bool ends_in_a_number(std::string_view domain) {
+  auto parts = split_dots(domain);
+  if (parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  const auto last = parts.back();
+  if (!last.empty()) {
+    bool digits = true;
+    for (char c : last) digits = digits && is_ascii_digit(c);
+    if (digits) return true;
+  }
+  return parse_ipv4_number(last).has_value();
+}
+
+Result<std::uint32_t> parse_ipv4(std::string_view input) {
+  auto parts = split_dots(input);
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return fail("invalid URL: invalid IPv4 address");
+  std::vector<std::uint64_t> numbers;
+  for (auto part : parts) {
+    const auto number = parse_ipv4_number(part);
+    if (!number) return fail("invalid URL: invalid IPv4 address");
+    numbers.push_back(*number);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return fail("invalid URL: invalid IPv4 address");
+  }
+  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) return fail("invalid URL: invalid IPv4 address");
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return static_cast<std::uint32_t>(address);
+}
+
+Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
+  std::array<std::uint16_t, 8> address{};
+  std::size_t piece = 0;
+  std::optional<std::size_t> compress;
+  std::size_t p = 0;
+  const auto at = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : -1; };
+  const auto bad = [] { return fail("invalid URL: invalid IPv6 address"); };
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') return bad();
+    p += 2;
+    compress = ++piece;
+  }
+  while (at(p) != -1) {
+    if (piece == 8) return bad();
+    if (at(p) == ':') {
+      if (compress) return bad();
+      ++p;
+      compress = ++piece;
+      continue;
+    }
+    unsigned value = 0;
+    std::size_t length = 0;
+    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + hex_digit(static_cast<char>(at(p)));
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0) return bad();
+      p -= length;
+      if (piece > 6) return bad();
+      std::size_t numbers_seen = 0;
+      while (at(p) != -1) {
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+          if (at(p) == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return bad();
+          }
+        }
+        if (at(p) == -1 || !is_ascii_digit(static_cast<char>(at(p)))) return bad();
+        while (at(p) != -1 && is_ascii_digit(static_cast<char>(at(p)))) {
+          const int number = at(p) - '0';
+          if (ipv4_piece == -1) {
+            ipv4_piece = number;
+          } else if (ipv4_piece == 0) {
+            return bad();
+          } else {
+            ipv4_piece = ipv4_piece * 10 + number;
+          }
+          if (ipv4_piece > 255) return bad();
+          ++p;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return bad();
+      break;
+    }
+    if (at(p) == ':') {
+      ++p;
+      if (at(p) == -1) return bad();
+    } else if (at(p) != -1) {
+      return bad();
+    }
+    address[piece] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress) {
+    std::size_t swaps = piece - *compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[*compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return bad();
+  }
+  return address;
+}
+
+std::string serialize_ipv4(std::uint32_t address) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((address >> shift) & 0xFF);
+    if (shift > 0) out.push_back('.');
+  }
+  return out;
+}
+
+std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
+  std::optional<std::size_t> compress;
+  std::size_t best = 1;
+  for (std::size_t i = 0; i < 8;) {
+    std::size_t run = 0;
+    while (i + run < 8 && address[i + run] == 0) ++run;
+    if (run > best) {
+      best = run;
+      compress = i;
+    }
+    i += run > 0 ? run : 1;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  bool ignore_zero = false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (ignore_zero && address[i] == 0) continue;
+    ignore_zero = false;
+    if (compress == i) {
+      out += i == 0 ? "::" : ":";
+      ignore_zero = true;
+      continue;
+    }
+    std::string piece;
+    unsigned value = address[i];
+    do {
+      piece.insert(piece.begin(), kHex[value & 0xF]);
+      value >>= 4;
+    } while (value != 0);
+    out += piece;
+    if (i != 7) out.push_back(':');
+  }
+  return out;
+}
+
+Result<std::string> parse_url_host(std::string_view input, HostKind kind) {
+  if (!input.empty() && input.front() == '[') {
+    if (input.back() != ']' || input.size() < 2) return fail("invalid URL: invalid IPv6 address");
+    const auto address = ZARVI_TRY(parse_ipv6(input.substr(1, input.size() - 2)));
+    return "[" + serialize_ipv6(address) + "]";
+  }
+  if (kind == HostKind::Opaque) {
+    for (unsigned char c : input) {
+      if (is_forbidden_host(c)) return fail("invalid URL: forbidden host code point");
+    }
+    return parse_opaque_host(input);
+  }
+  const std::string domain = utf8_lossy(url_percent_decode(input));
+  const std::string ascii = ZARVI_TRY(domain_to_ascii(domain));
+  if (ends_in_a_number(ascii)) return serialize_ipv4(ZARVI_TRY(parse_ipv4(ascii)));
+  return ascii;
+}
+
+}  // namespace zarvi::base

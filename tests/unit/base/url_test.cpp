@@ -1,0 +1,152 @@
+#include "base/url.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/url_host.h"
+
+namespace zarvi::base {
+namespace {
+
+// JSON "\uXXXX" escapes of lone surrogates become "\uFFFD", as WebIDL's USVString conversion
+// does; the JSON reader would refuse them.
+std::string replace_lone_surrogates(const std::string& json) {
+  const auto unit_at = [&](std::size_t i) -> long {
+    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return -1;
+    return std::stol(json.substr(i + 2, 4), nullptr, 16);
+  };
+  std::string out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out.push_back(c);
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out.push_back(c);
+    } else if (c == '\\' && json[i + 1] == 'u') {
+      const long unit = unit_at(i);
+      const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+      const long next = high ? unit_at(i + 6) : -1;
+      if (high && next >= 0xDC00 && next <= 0xDFFF) {
+        out += json.substr(i, 12);
+        i += 11;
+      } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        out += "\\uFFFD";
+        i += 5;
+      } else {
+        out += json.substr(i, 6);
+        i += 5;
+      }
+    } else if (c == '\\') {
+      out += json.substr(i, 2);
+      ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+TEST(Url, PassesEveryWebPlatformTestCase) {
+  const std::filesystem::path file = std::filesystem::path(ZARVI_SHARED_DIR) / "vectors/url/urltestdata.json";
+  std::ifstream stream(file);
+  if (!stream) GTEST_SKIP() << "no URL test data at " << file;
+  std::stringstream text;
+  text << stream.rdbuf();
+  const auto cases = nlohmann::json::parse(replace_lone_surrogates(text.str()));
+  int checked = 0;
+  int failed = 0;
+  for (const auto& item : cases) {
+    if (item.is_string()) continue;
+    ++checked;
+    const std::string input = item.at("input");
+    Result<Url> url = fail("no base");
+    if (item.at("base").is_null()) {
+      url = parse_url(input);
+    } else {
+      url = parse_url(input, item.at("base").get<std::string>());
+    }
+    const std::string label = "input <" + input + "> base " + item.at("base").dump();
+    if (item.contains("failure")) {
+      EXPECT_FALSE(url.has_value()) << label << " gave " << (url ? url->href() : "");
+      failed += url.has_value();
+      continue;
+    }
+    if (!url) {
+      ADD_FAILURE() << label << " failed: " << url.error();
+      ++failed;
+      continue;
+    }
+    const std::pair<const char*, std::string> fields[] = {
+        {"href", url->href()},         {"protocol", url->protocol()}, {"username", url->username},
+        {"password", url->password},   {"host", url->host_and_port()}, {"hostname", url->hostname()},
+        {"port", url->port_text()},    {"pathname", url->pathname()}, {"search", url->search()},
+        {"hash", url->hash()},         {"origin", url->origin()},
+    };
+    bool ok = true;
+    for (const auto& [name, value] : fields) {
+      if (!item.contains(name)) continue;
+      EXPECT_EQ(value, item.at(name).get<std::string>()) << name << " of " << label;
+      ok = ok && value == item.at(name).get<std::string>();
+    }
+    failed += !ok;
+  }
+  EXPECT_EQ(checked, 601);
+  EXPECT_EQ(failed, 0) << "of " << checked;
+}
+
+TEST(Url, ParsesAndReadsBackComponents) {
+  struct Case {
+    std::string input;
+    std::string href;
+    std::string host_name;
+  };
+  const Case cases[] = {
+      {"HTTPS://User:Pa ss@EXAMPLE.com:443/a/./b/../c?q r#f g",
+       "https://User:Pa%20ss@example.com/a/c?q%20r#f%20g", "example.com"},
+      {"http://[0:0::1]:8080/", "http://[::1]:8080/", "::1"},
+      {"http://0x7f.1/", "http://127.0.0.1/", "127.0.0.1"},
+      {"file:///C|/x/../..", "file:///C:/", ""},
+      {"mailto:someone@example.com", "mailto:someone@example.com", ""},
+      {"http://B\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+  };
+  for (const auto& c : cases) {
+    const auto url = parse_url(c.input);
+    ASSERT_TRUE(url.has_value()) << c.input << ": " << url.error();
+    EXPECT_EQ(url->href(), c.href);
+    EXPECT_EQ(url->host_name(), c.host_name);
+  }
+}
+
+TEST(Url, RefusesMalformedInput) {
+  const std::string cases[] = {"", "http://", "http://a:99999/", "http://[::1", "http://1.2.3.256/",
+                               "http://ex%00ample/", "relative/only", "http://a b/"};
+  for (const auto& input : cases) EXPECT_FALSE(parse_url(input).has_value()) << input;
+}
+
+TEST(UrlHost, SerialisesIpv6WithTheLongestZeroRunCompressed) {
+  struct Case {
+    std::array<std::uint16_t, 8> address;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
+      {{1, 0, 0, 2, 0, 0, 0, 3}, "1:0:0:2::3"},
+      {{1, 0, 2, 0, 3, 0, 4, 0}, "1:0:2:0:3:0:4:0"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, "::"},
+      {{0xfe80, 0, 0, 0, 0, 0, 0xc0a8, 0x0101}, "fe80::c0a8:101"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(serialize_ipv6(c.address), c.text);
+}
+
+}  // namespace
+}  // namespace zarvi::base
