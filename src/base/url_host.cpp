@@ -1,11 +1,10 @@
 #include "base/url_host.h"
 
-#include <idn2.h>
-
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "base/url_idna.h"
 #include "base/url_percent.h"
 #include "base/utf8.h"
 
@@ -21,10 +20,6 @@ bool is_forbidden_host(unsigned char c) {
     default:
       return false;
   }
-}
-
-bool is_forbidden_domain(unsigned char c) {
-  return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
 int hex_digit(char c) {
@@ -71,58 +66,6 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') &&
-         (label[1] == 'n' || label[1] == 'N') && label[2] == '-' && label[3] == '-';
-}
-
-// The deviation characters, the only ones that transitional processing maps differently:
-// U+00DF ß, U+03C2 ς, U+200C ZWNJ, U+200D ZWJ (UTS #46, section 4).
-bool has_deviation_character(std::string_view text) {
-  return text.find("\xC3\x9F") != std::string_view::npos || text.find("\xCF\x82") != std::string_view::npos ||
-         text.find("\xE2\x80\x8C") != std::string_view::npos || text.find("\xE2\x80\x8D") != std::string_view::npos;
-}
-
-Result<std::string> idna_to_ascii(const std::string& input) {
-  char* output = nullptr;
-  int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  // libidn2's non-transitional mode also applies IDNA2008's list of disallowed code points
-  // (symbols such as U+2603), which UTS #46 allows. Its transitional mode checks UTS #46 validity
-  // only, and gives the same answer whenever no deviation character is present.
-  if (rc == IDN2_DISALLOWED && !has_deviation_character(input)) {
-    rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
-  }
-  if (rc != IDN2_OK) return fail("invalid URL: invalid international domain name");
-  std::string ascii = output;
-  idn2_free(output);
-  return ascii;
-}
-
-// UTS #46 ToASCII with CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off, non-transitional.
-// All-ASCII domains without an ACE label only map upper case to lower case, so they skip libidn2
-// (which would also apply DNS length limits the URL Standard does not).
-Result<std::string> domain_to_ascii(std::string_view domain) {
-  bool plain_ascii = true;
-  for (unsigned char c : domain) plain_ascii = plain_ascii && c < 0x80;
-  if (plain_ascii) {
-    for (auto label : split_dots(domain)) plain_ascii = plain_ascii && !starts_with_ace_prefix(label);
-  }
-  std::string ascii;
-  if (plain_ascii) {
-    ascii.reserve(domain.size());
-    for (char c : domain) ascii.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  } else {
-    const std::string input(domain);
-    if (input.find('\0') != std::string::npos) return fail("invalid URL: forbidden host code point");
-    ascii = ZARVI_TRY(idna_to_ascii(input));
-  }
-  if (ascii.empty()) return fail("invalid URL: empty host");
-  for (unsigned char c : ascii) {
-    if (is_forbidden_domain(c)) return fail("invalid URL: forbidden host code point");
-  }
-  return ascii;
-}
 
 std::string parse_opaque_host(std::string_view input) {
   std::string out;

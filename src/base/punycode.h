@@ -1,0 +1,15 @@
+// Punycode (RFC 3492) encoding of one domain label, for the IDNA cases libidn2 refuses but the
+// URL Standard's UTS #46 settings accept.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace zarvi::base {
+
+// `label` is well-formed UTF-8; the result has no "xn--" prefix. Fails only on overflow.
+[[nodiscard]] Result<std::string> punycode_encode(std::string_view label);
+
+}  // namespace zarvi::base
