@@ -39,7 +39,72 @@ std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
   return k + (kBase - kTmin + 1) * delta / (delta + kSkew);
 }
 
+int digit_value(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= '0' && c <= '9') return c - '0' + 26;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 }  // namespace
+
+Result<std::string> punycode_decode(std::string_view encoded) {
+  std::vector<std::uint32_t> output;
+  const auto delimiter = encoded.rfind('-');
+  std::size_t in = 0;
+  if (delimiter != std::string_view::npos) {
+    for (std::size_t i = 0; i < delimiter; ++i) {
+      if (static_cast<unsigned char>(encoded[i]) >= 0x80) return fail("punycode: not a basic code point");
+      output.push_back(static_cast<unsigned char>(encoded[i]));
+    }
+    in = delimiter + 1;
+  }
+  std::uint64_t n = kInitialN, i = 0;
+  std::uint32_t bias = kInitialBias;
+  while (in < encoded.size()) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint32_t k = kBase;; k += kBase) {
+      if (in >= encoded.size()) return fail("punycode: truncated");
+      const int d = digit_value(encoded[in++]);
+      if (d < 0) return fail("punycode: bad digit");
+      i += d * w;
+      if (i > UINT32_MAX) return fail("punycode overflow");
+      const std::uint32_t t = k <= bias ? kTmin : k >= bias + kTmax ? kTmax : k - bias;
+      if (static_cast<std::uint32_t>(d) < t) break;
+      w *= kBase - t;
+      if (w > UINT32_MAX) return fail("punycode overflow");
+    }
+    const auto points = static_cast<std::uint32_t>(output.size() + 1);
+    bias = adapt(static_cast<std::uint32_t>(i - old_i), points, old_i == 0);
+    n += i / points;
+    i %= points;
+    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return fail("punycode: not a scalar value");
+    output.insert(output.begin() + static_cast<std::ptrdiff_t>(i), static_cast<std::uint32_t>(n));
+    ++i;
+  }
+  std::string out;
+  for (auto cp : output) append_utf8(out, cp);
+  return out;
+}
 
 Result<std::string> punycode_encode(std::string_view label) {
   const auto input = code_points(label);

@@ -10,6 +10,8 @@ namespace zarvi::base {
 
 namespace {
 
+constexpr const char* kInvalid = "invalid URL: invalid international domain name";
+
 bool is_forbidden_domain(unsigned char c) {
   switch (c) {
     case ' ': case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
@@ -60,7 +62,7 @@ Result<std::string> idn2_ascii(const std::string& input) {
     rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
   }
   Idn2String owned(output);
-  if (rc != IDN2_OK) return fail("invalid URL: invalid international domain name");
+  if (rc != IDN2_OK) return fail(kInvalid);
   return std::string(owned.get());
 }
 
@@ -69,7 +71,7 @@ Result<std::string> idn2_mapped_unicode(const std::string& input) {
   char* output = nullptr;
   const int rc = idn2_to_unicode_8z8z(ascii.c_str(), &output, 0);
   Idn2String owned(output);
-  if (rc != IDN2_OK) return fail("invalid URL: invalid international domain name");
+  if (rc != IDN2_OK) return fail(kInvalid);
   return std::string(owned.get());
 }
 
@@ -102,8 +104,18 @@ Result<std::string> to_ascii_around_kept_characters(std::string_view domain) {
     const auto label = std::string_view(mapped).substr(start, dot == std::string::npos ? dot : dot - start);
     bool plain = true;
     for (unsigned char c : label) plain = plain && c < 0x80;
-    if (starts_with_ace_prefix(label)) return fail("invalid URL: invalid international domain name");
-    ascii += plain ? std::string(label) : "xn--" + ZARVI_TRY(punycode_encode(label));
+    if (starts_with_ace_prefix(label)) {
+      // An ACE label stays as it is when it decodes to a label that maps to itself.
+      const auto decoded = plain ? punycode_decode(label.substr(4)) : fail("");
+      bool ascii_only = true;
+      if (decoded) for (unsigned char c : *decoded) ascii_only = ascii_only && c < 0x80;
+      if (!decoded || ascii_only || decoded->find('.') != std::string::npos) return fail(kInvalid);
+      const auto again = to_ascii_around_kept_characters(*decoded);
+      if (!again || *again != label) return fail(kInvalid);
+      ascii += label;
+    } else {
+      ascii += plain ? std::string(label) : "xn--" + ZARVI_TRY(punycode_encode(label));
+    }
     if (dot == std::string::npos) break;
     ascii.push_back('.');
     start = dot + 1;
