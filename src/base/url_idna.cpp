@@ -40,6 +40,13 @@ bool has_ace_label(std::string_view domain) {
   }
 }
 
+std::string lower_ascii(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  return out;
+}
+
 struct Idn2Free {
   void operator()(char* p) const { idn2_free(p); }
 };
@@ -67,6 +74,9 @@ Result<std::string> idn2_ascii(const std::string& input) {
 }
 
 Result<std::string> idn2_mapped_unicode(const std::string& input) {
+  bool ascii_only = true;
+  for (unsigned char c : input) ascii_only = ascii_only && c < 0x80;
+  if (ascii_only) return lower_ascii(input);  // no DNS length limit, unlike libidn2
   const std::string ascii = ZARVI_TRY(idn2_ascii(input));
   char* output = nullptr;
   const int rc = idn2_to_unicode_8z8z(ascii.c_str(), &output, 0);
@@ -132,8 +142,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   if (plain_ascii && !has_ace_label(domain)) {
     // ASCII without an ACE label is only lower-cased by the mapping; libidn2 would also apply
     // the DNS length limits the URL Standard does not.
-    ascii.reserve(domain.size());
-    for (char c : domain) ascii.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    ascii = lower_ascii(domain);
   } else {
     const std::string input(domain);
     if (input.find('\0') != std::string::npos) return fail("invalid URL: forbidden host code point");
