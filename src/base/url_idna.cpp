@@ -59,7 +59,8 @@ bool has_deviation_character(std::string_view text) {
          text.find("\xE2\x80\x8C") != std::string_view::npos || text.find("\xE2\x80\x8D") != std::string_view::npos;
 }
 
-Result<std::string> idn2_ascii(const std::string& input) {
+// libidn2's answer (IDN2_OK or an error code), the ASCII form in `ascii`.
+int idn2_ascii_code(const std::string& input, std::string& ascii) {
   char* output = nullptr;
   int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
   // libidn2's non-transitional mode also applies IDNA2008's list of disallowed code points
@@ -69,19 +70,48 @@ Result<std::string> idn2_ascii(const std::string& input) {
     rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
   }
   Idn2String owned(output);
-  if (rc != IDN2_OK) return fail(kInvalid);
-  return std::string(owned.get());
+  if (rc == IDN2_OK) ascii = owned.get();
+  return rc;
+}
+
+Result<std::string> idn2_ascii(const std::string& input) {
+  std::string ascii;
+  if (idn2_ascii_code(input, ascii) != IDN2_OK) return fail(kInvalid);
+  return ascii;
+}
+
+bool is_length_error(int rc) {
+  return rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT;
+}
+
+// The index of an ASCII byte nearest the middle of `text`, not the first; 0 when there is none.
+std::size_t middle_ascii_boundary(std::string_view text) {
+  for (std::size_t step = 0; step <= text.size() / 2; ++step) {
+    for (std::size_t at : {text.size() / 2 + step, text.size() / 2 - step}) {
+      if (at > 0 && at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) return at;
+    }
+  }
+  return 0;
 }
 
 Result<std::string> idn2_mapped_unicode(const std::string& input) {
   bool ascii_only = true;
   for (unsigned char c : input) ascii_only = ascii_only && c < 0x80;
   if (ascii_only) return lower_ascii(input);  // no DNS length limit, unlike libidn2
-  const std::string ascii = ZARVI_TRY(idn2_ascii(input));
-  char* output = nullptr;
-  const int rc = idn2_to_unicode_8z8z(ascii.c_str(), &output, 0);
-  Idn2String owned(output);
+  std::string ascii;
+  const int rc = idn2_ascii_code(input, ascii);
+  if (is_length_error(rc)) {
+    // The URL Standard sets no length limit. A long run is mapped in two halves split before an
+    // ASCII character, which no normalisation joins to what precedes it.
+    const std::size_t at = middle_ascii_boundary(input);
+    if (at == 0) return fail(kInvalid);
+    return ZARVI_TRY(idn2_mapped_unicode(input.substr(0, at))) + ZARVI_TRY(idn2_mapped_unicode(input.substr(at)));
+  }
   if (rc != IDN2_OK) return fail(kInvalid);
+  char* output = nullptr;
+  const int back = idn2_to_unicode_8z8z(ascii.c_str(), &output, 0);
+  Idn2String owned(output);
+  if (back != IDN2_OK) return fail(kInvalid);
   return std::string(owned.get());
 }
 

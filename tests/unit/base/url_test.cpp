@@ -118,6 +118,13 @@ TEST(Url, ParsesAndReadsBackComponents) {
       {"file:///C|/x/../..", "file:///C:/", ""},
       {"mailto:someone@example.com", "mailto:someone@example.com", ""},
       {"http://B\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/", "xn--bcher-kva.example"},
+      // Kept by UTS #46 without STD3 rules or hyphen checks, refused by libidn2 on its own.
+      {"http://-x.\xC3\xBC/", "http://-x.xn--tda/", "-x.xn--tda"},
+      {"http://\xC3\xBC_x.example/", "http://xn--_x-wka.example/", "xn--_x-wka.example"},
+      {"http://xn--_x-wka/", "http://xn--_x-wka/", "xn--_x-wka"},
+      {"http://a\xE2\x98\x83\xC3\x9F.de/", "http://xn--a-qfa736z.de/", "xn--a-qfa736z.de"},
+      {"http://" + std::string(70, 'a') + "\xC3\xBC/",
+       "http://xn--" + std::string(70, 'a') + "-tih/", "xn--" + std::string(70, 'a') + "-tih"},
   };
   for (const auto& c : cases) {
     const auto url = parse_url(c.input);
