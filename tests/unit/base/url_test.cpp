@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,6 +139,23 @@ TEST(Url, RefusesMalformedInput) {
   const std::string cases[] = {"", "http://", "http://a:99999/", "http://[::1", "http://1.2.3.256/",
                                "http://ex%00ample/", "relative/only", "http://a b/"};
   for (const auto& input : cases) EXPECT_FALSE(parse_url(input).has_value()) << input;
+}
+
+TEST(UrlHost, ReadsIpv4NumberForms) {
+  struct Case {
+    std::string host;
+    std::optional<std::string> parsed;  // absent: the host is refused
+  };
+  const Case cases[] = {
+      {"0x7f.1", "127.0.0.1"},       {"0300.0250.1", "192.168.0.1"}, {"4294967295", "255.255.255.255"},
+      {"1.2.3.4.", "1.2.3.4"},       {"0x", "0.0.0.0"},              {"example.0x", std::nullopt},
+      {"4294967296", std::nullopt},  {"1.2.3.4.5", std::nullopt},    {"1.65536", "1.1.0.0"},
+      {"1.256.1", std::nullopt},     {"1.2.3.09x", "1.2.3.09x"},     {"256.1.1.1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto host = parse_url_host(c.host, HostKind::Special);
+    EXPECT_EQ(host ? std::optional(*host) : std::nullopt, c.parsed) << c.host;
+  }
 }
 
 TEST(UrlHost, SerialisesIpv6WithTheLongestZeroRunCompressed) {
