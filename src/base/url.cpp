@@ -160,13 +160,7 @@ class Parser {
             copy_authority_from_base();
             url_.path = base_->path;
             url_.query = base_->query;
-            if (c == '?') {
-              url_.query = "";
-              state_ = State::Query;
-            } else if (c == '#') {
-              url_.fragment = "";
-              state_ = State::Fragment;
-            } else if (c != kEof) {
+            if (!enter_query_or_fragment(c) && c != kEof) {
               url_.query.reset();
               shorten_path(url_);
               state_ = State::Path;
@@ -272,13 +266,7 @@ class Parser {
             url_.host = base_->host;
             url_.path = base_->path;
             url_.query = base_->query;
-            if (c == '?') {
-              url_.query = "";
-              state_ = State::Query;
-            } else if (c == '#') {
-              url_.fragment = "";
-              state_ = State::Fragment;
-            } else if (c != kEof) {
+            if (!enter_query_or_fragment(c) && c != kEof) {
               url_.query.reset();
               if (!starts_with_windows_drive_letter(rest())) {
                 shorten_path(url_);
@@ -332,13 +320,7 @@ class Parser {
           if (url_.is_special()) {
             state_ = State::Path;
             if (c != '/' && c != '\\') reprocess();
-          } else if (c == '?') {
-            url_.query = "";
-            state_ = State::Query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          } else if (c != kEof) {
+          } else if (!enter_query_or_fragment(c) && c != kEof) {
             state_ = State::Path;
             if (c != '/') reprocess();
           }
@@ -358,26 +340,14 @@ class Parser {
               url_.path.push_back(buffer_);
             }
             buffer_.clear();
-            if (c == '?') {
-              url_.query = "";
-              state_ = State::Query;
-            } else if (c == '#') {
-              url_.fragment = "";
-              state_ = State::Fragment;
-            }
+            enter_query_or_fragment(c);
           } else {
             append_url_encoded(buffer_, byte(c), UrlEncodeSet::Path);
           }
           break;
         }
         case State::OpaquePath:
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::Query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          } else if (c != kEof) {
+          if (!enter_query_or_fragment(c) && c != kEof) {
             append_url_encoded(*url_.opaque_path, byte(c), UrlEncodeSet::C0Control);
           }
           break;
@@ -406,6 +376,20 @@ class Parser {
   std::string_view byte(int c) {
     byte_ = static_cast<char>(c);
     return std::string_view(&byte_, 1);
+  }
+
+  // "?" starts the query and "#" the fragment, both empty so far; false for any other code point.
+  bool enter_query_or_fragment(int c) {
+    if (c == '?') {
+      url_.query = "";
+      state_ = State::Query;
+    } else if (c == '#') {
+      url_.fragment = "";
+      state_ = State::Fragment;
+    } else {
+      return false;
+    }
+    return true;
   }
 
   void copy_authority_from_base() {
