@@ -1,0 +1,32 @@
+// An IPv4 or IPv6 address, read from and written as its plain text form (dotted IPv4, or IPv6
+// colon groups without brackets).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarvi::base {
+
+struct IpAddress {
+  enum class Family { V4, V6 };
+
+  Family family = Family::V4;
+  // IPv4 uses the first four octets; the rest stay zero.
+  std::array<std::uint8_t, 16> octets{};
+
+  [[nodiscard]] static IpAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
+  [[nodiscard]] static IpAddress v6(const std::array<std::uint8_t, 16>& octets);
+
+  // "1.2.3.4" (four decimal parts, no leading zeros) or an IPv6 text without brackets ("::1",
+  // "::ffff:1.2.3.4"); anything else, brackets included, is not an address.
+  [[nodiscard]] static std::optional<IpAddress> parse(std::string_view text);
+  // The canonical text ("1.2.3.4", "2001:db8::1").
+  [[nodiscard]] std::string text() const;
+
+  friend bool operator==(const IpAddress&, const IpAddress&) = default;
+};
+
+}  // namespace zarvi::base
