@@ -1,7 +1,6 @@
 #include "web_access/remote_fetch_response.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 
 #include "base/utf8.h"
