@@ -143,21 +143,31 @@ class Run:
         if not os.path.isdir("/proc/sys/net/ipv6"):
             raise Skipped("this kernel has no IPv6")
         run_checked(self.exec_argv([sys.executable, "-c", ENABLE_IPV6]), "enable IPv6")
+        commands = []
         for address in net.namespace_addresses():
             if net.is_ipv6(address):
                 # nodad: a tentative address cannot be bound until duplicate detection ends.
-                argv = ["addr", "add", f"{address}/128", "dev", "lo", "nodad"]
+                commands.append(f"addr add {address}/128 dev lo nodad\n")
             else:
-                argv = ["addr", "add", f"{address}/32", "dev", "lo"]
-            run_checked([self.ip, "-n", self.name, *argv], f"add {address}")
+                commands.append(f"addr add {address}/32 dev lo\n")
+        result = subprocess.run([self.ip, "-n", self.name, "-batch", "-"], input="".join(commands),
+                                text=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            raise SetupFailed(f"add the addresses: {result.stderr.strip()}")
 
     def write_etc(self, ca_cert):
-        if not os.path.isdir(ETC_NETNS):
-            os.mkdir(ETC_NETNS, 0o755)
-            self.etc_root_created = True
         path = os.path.join(ETC_NETNS, self.name)
-        os.mkdir(path, 0o755)
-        self.etc_dir = path
+        while self.etc_dir is None:
+            try:
+                os.mkdir(ETC_NETNS, 0o755)
+                self.etc_root_created = True
+            except FileExistsError:
+                pass
+            try:
+                os.mkdir(path, 0o755)
+                self.etc_dir = path
+            except FileNotFoundError:
+                pass  # a run that made /etc/netns removed it just now: make it again
         write_file(os.path.join(path, "hosts"), net.hosts_file())
         write_file(os.path.join(path, "resolv.conf"), net.resolv_conf())
         ssl_dir = os.path.join(path, "ssl")
