@@ -204,6 +204,7 @@ class NameResolution(unittest.TestCase):
             ("rebind.test", {net.PUBLIC_V4, net.PRIVATE_V4}, ["rebind.test A", "rebind.test AAAA"]),
             ("private.test", {net.PRIVATE_V4}, ["private.test A", "private.test AAAA"]),
             ("v6private.test", {net.PRIVATE_V6}, ["v6private.test A", "v6private.test AAAA"]),
+            ("dual.test", {net.PUBLIC_V4, net.PUBLIC_V6}, ["dual.test A", "dual.test AAAA"]),
             ("public.test", {net.PUBLIC_V4}, []),
             ("public6.test", {net.PUBLIC_V6}, []),
             ("private-host.test", {net.PRIVATE_V4}, []),

@@ -58,6 +58,7 @@ DNS_RECORDS = {
     "rebind.test": [("A", PUBLIC_V4), ("A", PRIVATE_V4)],
     "private.test": [("A", PRIVATE_V4)],
     "v6private.test": [("AAAA", PRIVATE_V6)],
+    "dual.test": [("A", PUBLIC_V4), ("AAAA", PUBLIC_V6)],
 }
 
 # Addresses that exist in a fresh namespace once lo is up.

@@ -25,6 +25,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 import traceback
 import urllib.parse
 
@@ -78,7 +79,12 @@ def bind_listener(address, port, kind):
 
 def accept_loop(listener, handle, errors):
     while True:
-        conn, peer = listener.accept()
+        try:
+            conn, peer = listener.accept()
+        except OSError as error:  # out of descriptors, say: the listener must carry on
+            errors.write(f"accept: {error}")
+            time.sleep(0.1)
+            continue
         start_thread(guarded, handle, errors, conn, peer)
 
 
@@ -210,7 +216,6 @@ class HttpsServer:
         self.context.sni_callback = self._remember_sni
         self.requests = LineLog(os.path.join(state_dir, "requests.log"))
         self.errors = errors
-        self.stop = threading.Event()
 
     @staticmethod
     def _remember_sni(ssl_socket, server_name, _context):
@@ -265,7 +270,7 @@ class HttpsServer:
             "bodySha256": digest.hexdigest(),
         }
         self.requests.write(json.dumps(record, ensure_ascii=False))
-        Responder(connection.sock, request, record, self.stop).respond()
+        Responder(connection.sock, request, record).respond()
 
 
 class Dropped(Exception):
@@ -298,8 +303,8 @@ def close_abruptly(sock):
 
 
 class Responder:
-    def __init__(self, sock, request, record, stop):
-        self.sock, self.request, self.record, self.stop = sock, request, record, stop
+    def __init__(self, sock, request, record):
+        self.sock, self.request, self.record = sock, request, record
         self.head_only = request.method == b"HEAD"
 
     def send(self, code, headers, body=b"", reason=None):
@@ -394,14 +399,14 @@ class Responder:
         raise Dropped()
 
     def stall_head(self, params):
-        self.stop.wait(self.number(params, "ms") / 1000)
+        time.sleep(self.number(params, "ms") / 1000)
         body = b"stalled\n"
         self.send(200, [b"Content-Type: text/plain", b"Content-Length: %d" % len(body)], body)
 
     def stall_body(self, params):
         self.sock.sendall(head_bytes(200, [b"Content-Length: 10", b"Connection: close"])
                           + b"01234")
-        self.stop.wait(self.number(params, "ms") / 1000)
+        time.sleep(self.number(params, "ms") / 1000)
         self.sock.sendall(b"56789")
 
     def drop_body(self, _params):
