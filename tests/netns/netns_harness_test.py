@@ -216,6 +216,11 @@ class NameResolution(unittest.TestCase):
                 self.assertEqual({info[4][0] for info in found}, addresses)
                 self.assertEqual(sorted(queries.lines()), questions)
 
+    def test_host_names_come_from_the_hosts_file_then_dns_alone(self):
+        with open("/etc/nsswitch.conf") as nsswitch:
+            hosts = [line.split() for line in nsswitch if line.startswith("hosts:")]
+        self.assertEqual(hosts, [["hosts:", "files", "dns"]])
+
     def test_unknown_name_is_not_found(self):
         with self.assertRaises(socket.gaierror) as raised:
             socket.getaddrinfo("nowhere.test", 443, type=socket.SOCK_STREAM)

@@ -96,6 +96,13 @@ def hosts_file():
     return "\n".join(lines) + "\n"
 
 
+def nsswitch_conf(system_text):
+    """The system's nsswitch.conf with host names looked up in the hosts file, then by DNS, and by
+    nothing else (a resolver daemon or cache would answer from outside the namespace)."""
+    lines = [line for line in system_text.splitlines() if not line.lstrip().startswith("hosts:")]
+    return "\n".join(lines + ["hosts:          files dns"]) + "\n"
+
+
 def resolv_conf():
     # One try with a short timeout: a lost answer shows as a failed lookup, not as a repeated query.
     return f"nameserver {DNS_SERVER}\noptions timeout:2 attempts:1\n"
