@@ -99,7 +99,7 @@ def stop_group(process, what):
             process.wait(STOP_PATIENCE)
             return
         except subprocess.TimeoutExpired:
-            say(f"{what} (pid {process.pid}) ignored SIGTERM; killing it")
+            say(f"{what} (pid {process.pid}) did not end on {sig.name}")
 
 
 class Run:
