@@ -110,6 +110,21 @@ class Routes(unittest.TestCase):
             "server": net.PUBLIC_V4, "port": 443, "sni": "public.test", "method": "POST",
             "target": "/echo?a=1", "headers": sent, "bodyLength": 5, "bodySha256": digest})
 
+    def test_plain_http_serves_the_same_routes(self):
+        for host, address in (("public.test", net.PUBLIC_V4), ("public6.test", net.PUBLIC_V6)):
+            with self.subTest(host=host):
+                requests = LogCursor("requests.log")
+                connection = http.client.HTTPConnection(host, net.HTTP_PORT, timeout=PATIENCE)
+                connection.request("GET", "/chain?n=0")
+                response = connection.getresponse()
+                echo = json.loads(response.read())
+                connection.close()
+                self.assertEqual((response.status, echo["target"]), (200, "/chain?n=0"))
+                [line] = requests.lines()
+                record = json.loads(line)
+                self.assertEqual((record["server"], record["port"], record["sni"]),
+                                 (address, net.HTTP_PORT, None))
+
     def test_status_sends_raw_bytes(self):
         cases = [
             # target, status line, header lines that must be in the head, body

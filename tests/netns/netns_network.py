@@ -18,12 +18,20 @@ PRIVATE_V4 = "10.0.0.5"
 PRIVATE_V6 = "fd00::5"
 
 HTTPS_PORT = 443
+HTTP_PORT = 80
 
 # HTTPS servers with the test CA's certificate: (address, port).
 HTTPS_LISTENERS = [
     (PUBLIC_V4, HTTPS_PORT),
     (OTHER_PUBLIC_V4, HTTPS_PORT),
     (PUBLIC_V6, HTTPS_PORT),
+]
+
+# The same routes over plain HTTP: (address, port).
+HTTP_LISTENERS = [
+    (PUBLIC_V4, HTTP_PORT),
+    (OTHER_PUBLIC_V4, HTTP_PORT),
+    (PUBLIC_V6, HTTP_PORT),
 ]
 
 # Plain TCP listeners that log each accepted connection to connections.log and close it at once:
@@ -71,7 +79,8 @@ def is_ipv6(address):
 
 def namespace_addresses():
     """Every address to add to the namespace's lo, each once, in table order."""
-    wanted = [a for a, _ in HTTPS_LISTENERS] + [DNS_SERVER] + [a for a, _, _ in COUNTING_LISTENERS]
+    wanted = [a for a, _ in HTTPS_LISTENERS + HTTP_LISTENERS] + [DNS_SERVER]
+    wanted += [a for a, _, _ in COUNTING_LISTENERS]
     seen, result = set(_BUILT_IN), []
     for address in wanted:
         if address not in seen:
