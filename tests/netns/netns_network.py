@@ -18,6 +18,7 @@ PRIVATE_V4 = "10.0.0.5"
 PRIVATE_V6 = "fd00::5"
 
 HTTPS_PORT = 443
+OTHER_HTTPS_PORT = 8443
 HTTP_PORT = 80
 
 # HTTPS servers with the test CA's certificate: (address, port).
@@ -25,6 +26,7 @@ HTTPS_LISTENERS = [
     (PUBLIC_V4, HTTPS_PORT),
     (OTHER_PUBLIC_V4, HTTPS_PORT),
     (PUBLIC_V6, HTTPS_PORT),
+    (PUBLIC_V4, OTHER_HTTPS_PORT),  # same host, another origin
 ]
 
 # The same routes over plain HTTP: (address, port).
