@@ -3,9 +3,9 @@
 
   netns_servers.py --state-dir DIR
 
-Starts the HTTPS and HTTP servers, the counting listeners and the stub DNS server of netns_network.py, each
-listener with its own accept thread and each connection on its own thread, then prints "ready" on
-standard output. Runs until it is ended by a signal. Logs, all in DIR:
+Starts the HTTPS and HTTP servers, the counting listeners and the stub DNS server of
+netns_network.py, each listener with its own accept thread and each connection on its own thread,
+then prints "ready" on standard output. Runs until it is ended by a signal. Logs, all in DIR:
   requests.log     one JSON line per HTTP(S) request
   connections.log  "ADDRESS PORT" per connection accepted by a counting listener
   dns.log          "NAME TYPE" per DNS question
