@@ -2,6 +2,7 @@
 // reached the servers (requests.log), the private listeners (connections.log) and the stub DNS
 // server (dns.log).
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,16 +95,22 @@ TEST_F(RemoteFetchNetns, EachHopLooksTheNameUpOnceAndLibcurlNever) {
   EXPECT_EQ(queries, (std::vector<std::string>{"dns.test A", "dns.test AAAA", "dns.test A", "dns.test AAAA"}));
 }
 
-TEST_F(RemoteFetchNetns, IPv6TargetsAnswer) {
-  for (const std::string url : {"https://public6.test/echo", "https://[2a00:5a00::10]/echo"}) {
+TEST_F(RemoteFetchNetns, AddressTargetsAnswerWithoutALookup) {
+  // (the URL given, the url answered, the server reached)
+  const std::vector<std::array<std::string, 3>> cases = {
+      {"https://public6.test/echo", "https://public6.test/echo", "2a00:5a00::10"},
+      {"https://[2a00:5a00::10]/echo", "https://[2a00:5a00::10]/echo", "2a00:5a00::10"},
+      {"https://0xC614000A/echo", "https://198.20.0.10/echo", "198.20.0.10"},
+      {"https://3323199499/echo", "https://198.20.0.11/echo", "198.20.0.11"},
+  };
+  for (const auto& [url, answered, server] : cases) {
     const Json answer = fetch_json(request("GET", url));
     EXPECT_EQ(answer.value("status", 0), 200) << url;
-    EXPECT_EQ(answer.value("url", ""), url);
+    EXPECT_EQ(answer.value("url", ""), answered);
   }
   const auto records = received();
-  ASSERT_EQ(records.size(), 2U);
-  EXPECT_EQ(records[0]["server"], "2a00:5a00::10");
-  EXPECT_EQ(records[1]["server"], "2a00:5a00::10");
+  ASSERT_EQ(records.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(records[i]["server"], cases[i][2]);
   EXPECT_TRUE(dns_->new_lines().empty());
 }
 

@@ -210,6 +210,8 @@ std::expected<void, SendFailure> HttpClient::send(const Request& request, const 
       .set(CURLOPT_PATH_AS_IS, 1L)  // the URL parser has already written the path
       .set(CURLOPT_PROXY, "")
       .set(CURLOPT_NOPROXY, "*")
+      .set(CURLOPT_SSL_VERIFYPEER, 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .set(CURLOPT_NOSIGNAL, 1L)
       .set(CURLOPT_FORBID_REUSE, 1L)
       .set(CURLOPT_FRESH_CONNECT, 1L)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ struct DestinationCase {
   std::string result;                   // the next address, or the message
 };
 
+void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
+
 class RedirectDestinationTest : public ::testing::TestWithParam<DestinationCase> {};
 
 TEST_P(RedirectDestinationTest, JoinsAndChecksTheLocation) {
@@ -74,6 +77,8 @@ struct OriginCase {
   bool credentials_kept;
 };
 
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
+
 class RedirectOriginTest : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(RedirectOriginTest, CredentialsLeaveOnlyWithTheOrigin) {
@@ -107,6 +112,8 @@ struct MethodCase {
   std::string next_method;
   bool body_kept;
 };
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.method << " " << c.status; }
 
 class RedirectMethodTest : public ::testing::TestWithParam<MethodCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -109,6 +110,8 @@ struct ResponseCase {
   std::string body;
 };
 
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
+
 class HttpClientResponse : public ::testing::TestWithParam<ResponseCase> {};
 
 TEST_P(HttpClientResponse, DeliversTheFinalHeadThenTheBodyAsSent) {
@@ -157,6 +160,8 @@ struct FailureCase {
   std::optional<FailureStage> stage;  // absent: success
   std::string body;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class HttpClientStages : public ::testing::TestWithParam<FailureCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RequestHeaderLinesTest : public ::testing::TestWithParam<Case> {};
 

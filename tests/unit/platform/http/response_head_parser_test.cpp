@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ struct Case {
   std::uint16_t status;
   Pairs headers;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ResponseHeadParserTest : public ::testing::TestWithParam<Case> {};
 
