@@ -44,9 +44,9 @@ def system_context():
     return ssl.create_default_context()
 
 
-def raw_exchange(host, request, server_hostname=None):
-    """Sends request bytes over TLS to host:443 and returns (head, body) of everything until EOF."""
-    with socket.create_connection((host, net.HTTPS_PORT), timeout=PATIENCE) as plain:
+def raw_exchange(host, request, server_hostname=None, port=net.HTTPS_PORT):
+    """Sends request bytes over TLS to host:port and returns (head, body) of everything until EOF."""
+    with socket.create_connection((host, port), timeout=PATIENCE) as plain:
         with system_context().wrap_socket(plain, server_hostname=server_hostname or host) as tls:
             tls.sendall(request)
             data = b""
@@ -60,9 +60,8 @@ def get_raw(host, target):
     return raw_exchange(host, b"GET %s HTTP/1.1\r\nHost: %s\r\n\r\n" % (target, host.encode()))
 
 
-def https(host, method, target, headers=(), body=None):
-    connection = http.client.HTTPSConnection(host, net.HTTPS_PORT, timeout=PATIENCE,
-                                             context=system_context())
+def https(host, method, target, headers=(), body=None, port=net.HTTPS_PORT):
+    connection = http.client.HTTPSConnection(host, port, timeout=PATIENCE, context=system_context())
     connection.putrequest(method, target, skip_accept_encoding=True)
     for name, value in headers:
         connection.putheader(name, value)
@@ -79,14 +78,19 @@ class TrustStore(unittest.TestCase):
         self.assertEqual(system_context().cert_store_stats()["x509_ca"], 1)
 
     def test_every_https_listener_answers_with_a_verified_certificate(self):
-        for host in ("public.test", "other.test", "public6.test", net.OTHER_PUBLIC_V4, net.PUBLIC_V6):
-            with self.subTest(host=host):
-                connection, response = https(host, "GET", "/echo")
+        listeners = [("public.test", net.HTTPS_PORT), ("other.test", net.HTTPS_PORT),
+                     ("public6.test", net.HTTPS_PORT), (net.OTHER_PUBLIC_V4, net.HTTPS_PORT),
+                     (net.PUBLIC_V6, net.HTTPS_PORT), ("public.test", net.OTHER_HTTPS_PORT)]
+        for host, port in listeners:
+            with self.subTest(host=host, port=port):
+                connection, response = https(host, "GET", "/echo", port=port)
                 echo = json.loads(response.read())
                 connection.close()
                 self.assertEqual(response.status, 200)
                 self.assertEqual(echo["method"], "GET")
                 expected_host = f"[{host}]" if net.is_ipv6(host) else host
+                if port != net.HTTPS_PORT:
+                    expected_host += f":{port}"
                 self.assertEqual(echo["host"], expected_host)
 
     def test_a_name_outside_the_certificate_fails_verification(self):
@@ -109,6 +113,21 @@ class Routes(unittest.TestCase):
         self.assertEqual(json.loads(line), {
             "server": net.PUBLIC_V4, "port": 443, "sni": "public.test", "method": "POST",
             "target": "/echo?a=1", "headers": sent, "bodyLength": 5, "bodySha256": digest})
+
+    def test_plain_http_serves_the_same_routes(self):
+        for host, address in (("public.test", net.PUBLIC_V4), ("public6.test", net.PUBLIC_V6)):
+            with self.subTest(host=host):
+                requests = LogCursor("requests.log")
+                connection = http.client.HTTPConnection(host, net.HTTP_PORT, timeout=PATIENCE)
+                connection.request("GET", "/chain?n=0")
+                response = connection.getresponse()
+                echo = json.loads(response.read())
+                connection.close()
+                self.assertEqual((response.status, echo["target"]), (200, "/chain?n=0"))
+                [line] = requests.lines()
+                record = json.loads(line)
+                self.assertEqual((record["server"], record["port"], record["sni"]),
+                                 (address, net.HTTP_PORT, None))
 
     def test_status_sends_raw_bytes(self):
         cases = [
@@ -204,6 +223,7 @@ class NameResolution(unittest.TestCase):
             ("rebind.test", {net.PUBLIC_V4, net.PRIVATE_V4}, ["rebind.test A", "rebind.test AAAA"]),
             ("private.test", {net.PRIVATE_V4}, ["private.test A", "private.test AAAA"]),
             ("v6private.test", {net.PRIVATE_V6}, ["v6private.test A", "v6private.test AAAA"]),
+            ("dual.test", {net.PUBLIC_V4, net.PUBLIC_V6}, ["dual.test A", "dual.test AAAA"]),
             ("public.test", {net.PUBLIC_V4}, []),
             ("public6.test", {net.PUBLIC_V6}, []),
             ("private-host.test", {net.PRIVATE_V4}, []),
@@ -214,6 +234,11 @@ class NameResolution(unittest.TestCase):
                 found = socket.getaddrinfo(name, 443, type=socket.SOCK_STREAM)
                 self.assertEqual({info[4][0] for info in found}, addresses)
                 self.assertEqual(sorted(queries.lines()), questions)
+
+    def test_host_names_come_from_the_hosts_file_then_dns_alone(self):
+        with open("/etc/nsswitch.conf") as nsswitch:
+            hosts = [line.split() for line in nsswitch if line.startswith("hosts:")]
+        self.assertEqual(hosts, [["hosts:", "files", "dns"]])
 
     def test_unknown_name_is_not_found(self):
         with self.assertRaises(socket.gaierror) as raised:

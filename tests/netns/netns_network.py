@@ -18,12 +18,22 @@ PRIVATE_V4 = "10.0.0.5"
 PRIVATE_V6 = "fd00::5"
 
 HTTPS_PORT = 443
+OTHER_HTTPS_PORT = 8443
+HTTP_PORT = 80
 
 # HTTPS servers with the test CA's certificate: (address, port).
 HTTPS_LISTENERS = [
     (PUBLIC_V4, HTTPS_PORT),
     (OTHER_PUBLIC_V4, HTTPS_PORT),
     (PUBLIC_V6, HTTPS_PORT),
+    (PUBLIC_V4, OTHER_HTTPS_PORT),  # same host, another origin
+]
+
+# The same routes over plain HTTP: (address, port).
+HTTP_LISTENERS = [
+    (PUBLIC_V4, HTTP_PORT),
+    (OTHER_PUBLIC_V4, HTTP_PORT),
+    (PUBLIC_V6, HTTP_PORT),
 ]
 
 # Plain TCP listeners that log each accepted connection to connections.log and close it at once:
@@ -58,6 +68,7 @@ DNS_RECORDS = {
     "rebind.test": [("A", PUBLIC_V4), ("A", PRIVATE_V4)],
     "private.test": [("A", PRIVATE_V4)],
     "v6private.test": [("AAAA", PRIVATE_V6)],
+    "dual.test": [("A", PUBLIC_V4), ("AAAA", PUBLIC_V6)],
 }
 
 # Addresses that exist in a fresh namespace once lo is up.
@@ -70,7 +81,8 @@ def is_ipv6(address):
 
 def namespace_addresses():
     """Every address to add to the namespace's lo, each once, in table order."""
-    wanted = [a for a, _ in HTTPS_LISTENERS] + [DNS_SERVER] + [a for a, _, _ in COUNTING_LISTENERS]
+    wanted = [a for a, _ in HTTPS_LISTENERS + HTTP_LISTENERS] + [DNS_SERVER]
+    wanted += [a for a, _, _ in COUNTING_LISTENERS]
     seen, result = set(_BUILT_IN), []
     for address in wanted:
         if address not in seen:
@@ -93,6 +105,13 @@ def hosts_file():
     lines = ["127.0.0.1\tlocalhost", "::1\tlocalhost ip6-localhost ip6-loopback"]
     lines += [f"{address}\t{name}" for name, address in HOSTS.items()]
     return "\n".join(lines) + "\n"
+
+
+def nsswitch_conf(system_text):
+    """The system's nsswitch.conf with host names looked up in the hosts file, then by DNS, and by
+    nothing else (a resolver daemon or cache would answer from outside the namespace)."""
+    lines = [line for line in system_text.splitlines() if not line.lstrip().startswith("hosts:")]
+    return "\n".join(lines + ["hosts:          files dns"]) + "\n"
 
 
 def resolv_conf():

@@ -99,7 +99,7 @@ def stop_group(process, what):
             process.wait(STOP_PATIENCE)
             return
         except subprocess.TimeoutExpired:
-            say(f"{what} (pid {process.pid}) ignored SIGTERM; killing it")
+            say(f"{what} (pid {process.pid}) did not end on {sig.name}")
 
 
 class Run:
@@ -170,6 +170,11 @@ class Run:
                 pass  # a run that made /etc/netns removed it just now: make it again
         write_file(os.path.join(path, "hosts"), net.hosts_file())
         write_file(os.path.join(path, "resolv.conf"), net.resolv_conf())
+        # `ip netns exec` only replaces files that exist in /etc; without one, glibc's default
+        # order (dns, then files) still stays inside the namespace.
+        if os.path.isfile("/etc/nsswitch.conf"):
+            with open("/etc/nsswitch.conf") as system:
+                write_file(os.path.join(path, "nsswitch.conf"), net.nsswitch_conf(system.read()))
         ssl_dir = os.path.join(path, "ssl")
         certs = os.path.join(ssl_dir, "certs")
         os.makedirs(certs, 0o755)

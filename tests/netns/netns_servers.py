@@ -3,10 +3,10 @@
 
   netns_servers.py --state-dir DIR
 
-Starts the HTTPS servers, the counting listeners and the stub DNS server of netns_network.py, each
-listener with its own accept thread and each connection on its own thread, then prints "ready" on
-standard output. Runs until it is ended by a signal. Logs, all in DIR:
-  requests.log     one JSON line per HTTPS request
+Starts the HTTPS and HTTP servers, the counting listeners and the stub DNS server of
+netns_network.py, each listener with its own accept thread and each connection on its own thread,
+then prints "ready" on standard output. Runs until it is ended by a signal. Logs, all in DIR:
+  requests.log     one JSON line per HTTP(S) request
   connections.log  "ADDRESS PORT" per connection accepted by a counting listener
   dns.log          "NAME TYPE" per DNS question
   servers.log      errors of single connections (the servers carry on)
@@ -25,6 +25,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 import traceback
 import urllib.parse
 
@@ -78,7 +79,12 @@ def bind_listener(address, port, kind):
 
 def accept_loop(listener, handle, errors):
     while True:
-        conn, peer = listener.accept()
+        try:
+            conn, peer = listener.accept()
+        except OSError as error:  # out of descriptors, say: the listener must carry on
+            errors.write(f"accept: {error}")
+            time.sleep(0.1)
+            continue
         start_thread(guarded, handle, errors, conn, peer)
 
 
@@ -90,7 +96,7 @@ def guarded(handle, errors, *args):
 
 
 # ---------------------------------------------------------------------------------------------------
-# HTTPS
+# HTTP and HTTPS
 
 
 class Request:
@@ -201,7 +207,9 @@ def head_bytes(code, lines, reason=None):
     return status_line(code, reason) + b"".join(line + b"\r\n" for line in lines) + b"\r\n"
 
 
-class HttpsServer:
+class HttpServer:
+    """The routes below over TLS (test CA) or plain TCP, by listener."""
+
     def __init__(self, state_dir, errors):
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(os.path.join(state_dir, netns_certs.SERVER_CERT),
@@ -210,24 +218,25 @@ class HttpsServer:
         self.context.sni_callback = self._remember_sni
         self.requests = LineLog(os.path.join(state_dir, "requests.log"))
         self.errors = errors
-        self.stop = threading.Event()
 
     @staticmethod
     def _remember_sni(ssl_socket, server_name, _context):
         ssl_socket.zarvi_sni = server_name
 
-    def serve(self, address, port):
+    def serve(self, address, port, tls):
         listener = bind_listener(address, port, socket.SOCK_STREAM)
-        return lambda: accept_loop(listener, lambda conn, _peer: self.handle(conn, address, port),
-                                   self.errors)
+        return lambda: accept_loop(
+            listener, lambda conn, _peer: self.handle(conn, address, port, tls), self.errors)
 
-    def handle(self, raw, address, port):
+    def handle(self, raw, address, port, tls):
         raw.settimeout(IO_TIMEOUT)
-        try:
-            sock = self.context.wrap_socket(raw, server_side=True)
-        except (ssl.SSLError, OSError):
-            raw.close()  # the client gave up or does not trust the test CA: its business
-            return
+        sock = raw
+        if tls:
+            try:
+                sock = self.context.wrap_socket(raw, server_side=True)
+            except (ssl.SSLError, OSError):
+                raw.close()  # the client gave up or does not trust the test CA: its business
+                return
         connection = Connection(sock)
         try:
             self.exchange(connection, address, port)
@@ -265,7 +274,7 @@ class HttpsServer:
             "bodySha256": digest.hexdigest(),
         }
         self.requests.write(json.dumps(record, ensure_ascii=False))
-        Responder(connection.sock, request, record, self.stop).respond()
+        Responder(connection.sock, request, record).respond()
 
 
 class Dropped(Exception):
@@ -280,13 +289,19 @@ def send_quietly(sock, data):
 
 
 def close_politely(sock):
-    # close_notify, then wait briefly for the client's side so that the kernel does not answer
-    # unread client bytes with a reset that could swallow the tail of the response.
+    # Our end first (close_notify, or FIN), then wait briefly for the client's, so that the kernel
+    # does not answer unread client bytes with a reset that could swallow the response's tail.
     try:
         sock.settimeout(2)
-        sock.unwrap().close()
+        if isinstance(sock, ssl.SSLSocket):
+            sock = sock.unwrap()
+        else:
+            sock.shutdown(socket.SHUT_WR)
+            while sock.recv(BLOCK):
+                pass
     except (ssl.SSLError, OSError, ValueError):
-        sock.close()
+        pass
+    sock.close()
 
 
 def close_abruptly(sock):
@@ -298,8 +313,8 @@ def close_abruptly(sock):
 
 
 class Responder:
-    def __init__(self, sock, request, record, stop):
-        self.sock, self.request, self.record, self.stop = sock, request, record, stop
+    def __init__(self, sock, request, record):
+        self.sock, self.request, self.record = sock, request, record
         self.head_only = request.method == b"HEAD"
 
     def send(self, code, headers, body=b"", reason=None):
@@ -394,14 +409,14 @@ class Responder:
         raise Dropped()
 
     def stall_head(self, params):
-        self.stop.wait(self.number(params, "ms") / 1000)
+        time.sleep(self.number(params, "ms") / 1000)
         body = b"stalled\n"
         self.send(200, [b"Content-Type: text/plain", b"Content-Length: %d" % len(body)], body)
 
     def stall_body(self, params):
         self.sock.sendall(head_bytes(200, [b"Content-Length: 10", b"Connection: close"])
                           + b"01234")
-        self.stop.wait(self.number(params, "ms") / 1000)
+        time.sleep(self.number(params, "ms") / 1000)
         self.sock.sendall(b"56789")
 
     def drop_body(self, _params):
@@ -549,9 +564,10 @@ def main():
         return LineLog(os.path.join(state_dir, name))
 
     errors, connections, queries = log("servers.log"), log("connections.log"), log("dns.log")
-    https = HttpsServer(state_dir, errors)
+    http_server = HttpServer(state_dir, errors)
     # Bind everything first, so that "ready" means every listener accepts.
-    loops = [https.serve(address, port) for address, port in net.HTTPS_LISTENERS]
+    loops = [http_server.serve(address, port, tls=True) for address, port in net.HTTPS_LISTENERS]
+    loops += [http_server.serve(address, port, tls=False) for address, port in net.HTTP_LISTENERS]
     loops += [counting_listener(address, port, connections, errors)
               for address, port, _ in net.COUNTING_LISTENERS]
     loops.append(dns_udp(net.DNS_SERVER, net.DNS_PORT, queries, errors))
