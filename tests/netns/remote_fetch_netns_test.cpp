@@ -264,6 +264,17 @@ TEST_F(RemoteFetchNetns, CredentialsAreDroppedWhenARedirectLeavesTheOrigin) {
   }
 }
 
+TEST_F(RemoteFetchNetns, CredentialsAreDroppedForAnotherPortOfTheSameHost) {
+  const Pairs given = {{"Authorization", "Bearer t"}, {"Cookie", "a=1"}, {"X-Kept", "k"}};
+  const std::string start = "https://public.test/status?code=302&location=" + q("https://public.test:8443/echo");
+  const Json answer = fetch_json(request("GET", start, given));
+  EXPECT_EQ(answer.value("url", ""), "https://public.test:8443/echo");
+  const auto records = received();
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[1]["port"], 8443);
+  EXPECT_EQ(logged_headers(records[1], {"authorization", "cookie", "x-kept"}), (Pairs{{"x-kept", "k"}}));
+}
+
 TEST_F(RemoteFetchNetns, LibcurlAddsNothingOfItsOwn) {
   const Json get = fetch_json(request("GET", "https://public.test/echo", {{"X-Empty", ""}, {"X-High", "caf\xc3\xa9"}}));
   EXPECT_EQ(get.value("status", 0), 200);
