@@ -48,7 +48,11 @@ ResponseHeadParser::Step ResponseHeadParser::take_line(std::string_view line) {
   }
   if (is_blank(line.front())) {
     // An obsolete folded continuation: it joins the previous value with one blank.
-    if (!fields_.empty()) fields_.back().second += " " + std::string(trim_blanks(line));
+    const std::string_view more = trim_blanks(line);
+    if (fields_.empty() || more.empty()) return Step::More;
+    std::string& value = fields_.back().second;
+    if (!value.empty()) value += ' ';
+    value += more;
     return Step::More;
   }
   const auto colon = line.find(':');
