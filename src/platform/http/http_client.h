@@ -47,7 +47,8 @@ struct Request {
   std::string method;
   std::string url;
   HeaderMap headers;
-  // Sent when not empty. Not copied: it must stay valid until send returns.
+  // Sent when not empty, except with HEAD (libcurl sends no body with it). Not copied: it must
+  // stay valid until send returns.
   std::span<const std::uint8_t> body;
 };
 
