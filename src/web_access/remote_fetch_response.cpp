@@ -146,14 +146,16 @@ constexpr std::array<ByteText, 256> kByteTexts = [] {
 void append_body_numbers(std::string& out, std::string_view body) {
   if (body.empty()) return;
   const std::size_t start = out.size();
-  out.resize(start + body.size() * 4);
-  char* cursor = out.data() + start;
-  for (const char c : body) {
-    const ByteText& entry = kByteTexts[static_cast<unsigned char>(c)];
-    std::memcpy(cursor, entry.text.data(), 4);  // room for 4 per byte, so the full copy fits
-    cursor += entry.length;
-  }
-  out.resize(static_cast<std::size_t>(cursor - out.data()) - 1);  // without the last comma
+  // Room for four characters per byte, written without being cleared first.
+  out.resize_and_overwrite(start + body.size() * 4, [&](char* text, std::size_t) {
+    char* cursor = text + start;
+    for (const char c : body) {
+      const ByteText& entry = kByteTexts[static_cast<unsigned char>(c)];
+      std::memcpy(cursor, entry.text.data(), 4);  // the full copy fits in the room of this byte
+      cursor += entry.length;
+    }
+    return static_cast<std::size_t>(cursor - text) - 1;  // without the last comma
+  });
 }
 
 }  // namespace
