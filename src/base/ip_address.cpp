@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <cstring>
+#include <cstddef>
 
 #include "base/url_host.h"
 
@@ -14,13 +14,6 @@ namespace {
 // as its prefix. INET6_ADDRSTRLEN bounds every valid form, so longer texts need no copy at all.
 bool fits_inet_pton(std::string_view text) {
   return !text.empty() && text.size() < INET6_ADDRSTRLEN && text.find('\0') == std::string_view::npos;
-}
-
-bool is_ipv4_mapped(const std::array<std::uint8_t, 16>& octets) {
-  for (std::size_t i = 0; i < 10; ++i) {
-    if (octets[i] != 0) return false;
-  }
-  return octets[10] == 0xFF && octets[11] == 0xFF;
 }
 
 std::string dotted(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -59,11 +52,19 @@ std::optional<IpAddress> IpAddress::parse(std::string_view text) {
   return std::nullopt;
 }
 
+bool IpAddress::is_ipv4_mapped() const noexcept {
+  if (family != Family::V6) return false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (octets[i] != 0) return false;
+  }
+  return octets[10] == 0xFF && octets[11] == 0xFF;
+}
+
 // RFC 5952: lower-case hex without leading zeros, the longest run of two or more zero groups (the
 // first on a tie) as "::", and the IPv4-mapped form with its dotted tail.
 std::string IpAddress::text() const {
   if (family == Family::V4) return dotted(octets[0], octets[1], octets[2], octets[3]);
-  if (is_ipv4_mapped(octets)) return "::ffff:" + dotted(octets[12], octets[13], octets[14], octets[15]);
+  if (is_ipv4_mapped()) return "::ffff:" + dotted(octets[12], octets[13], octets[14], octets[15]);
   std::array<std::uint16_t, 8> groups{};
   for (std::size_t i = 0; i < 8; ++i) {
     groups[i] = static_cast<std::uint16_t>(octets[2 * i] << 8 | octets[2 * i + 1]);

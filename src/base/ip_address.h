@@ -25,6 +25,8 @@ struct IpAddress {
   [[nodiscard]] static std::optional<IpAddress> parse(std::string_view text);
   // The canonical text ("1.2.3.4", "2001:db8::1").
   [[nodiscard]] std::string text() const;
+  // An IPv6 address in ::ffff:0:0/96, whose last four octets are an IPv4 address.
+  [[nodiscard]] bool is_ipv4_mapped() const noexcept;
 
   friend bool operator==(const IpAddress&, const IpAddress&) = default;
 };

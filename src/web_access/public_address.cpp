@@ -59,20 +59,13 @@ bool in_any(const std::uint8_t* address, const Range (&ranges)[N]) {
   return false;
 }
 
-bool is_ipv4_mapped(const base::IpAddress& address) {
-  for (std::size_t i = 0; i < 10; ++i) {
-    if (address.octets[i] != 0) return false;
-  }
-  return address.octets[10] == 0xFF && address.octets[11] == 0xFF;
-}
-
 }  // namespace
 
 bool is_public_address(const base::IpAddress& address) noexcept {
   if (address.family == base::IpAddress::Family::V4) return !in_any(address.octets.data(), kReservedIpv4);
   // ::ffff:0:0/96 carries an IPv4 address and is judged by the IPv4 table alone; the other
   // embeddings (::a.b.c.d, 64:ff9b::/96, 2002::/16) are plain IPv6 addresses here.
-  if (is_ipv4_mapped(address)) return !in_any(address.octets.data() + 12, kReservedIpv4);
+  if (address.is_ipv4_mapped()) return !in_any(address.octets.data() + 12, kReservedIpv4);
   return !in_any(address.octets.data(), kReservedIpv6);
 }
 

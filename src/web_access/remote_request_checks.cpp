@@ -1,6 +1,5 @@
 #include "web_access/remote_request_checks.h"
 
-#include <array>
 #include <cstddef>
 #include <limits>
 

@@ -76,6 +76,10 @@ TEST(IpAddress, KeepsFamilyAndOctets) {
   EXPECT_EQ(mapped->family, IpAddress::Family::V6);
   EXPECT_EQ(*mapped, IpAddress::v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 1, 2, 3, 4}));
   EXPECT_NE(*mapped, IpAddress::v4(1, 2, 3, 4));
+  EXPECT_TRUE(mapped->is_ipv4_mapped());
+  EXPECT_FALSE(IpAddress::parse("::1.2.3.4")->is_ipv4_mapped());
+  EXPECT_FALSE(IpAddress::parse("0:0:0:0:1:ffff:102:304")->is_ipv4_mapped());
+  EXPECT_FALSE(IpAddress::v4(0, 0, 0, 0).is_ipv4_mapped());
 }
 
 }  // namespace
