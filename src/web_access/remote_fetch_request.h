@@ -21,6 +21,8 @@ struct RemoteFetchRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::vector<std::uint8_t>> body;
   std::optional<std::uint64_t> timeout_ms;
+
+  friend bool operator==(const RemoteFetchRequest&, const RemoteFetchRequest&) = default;
 };
 
 inline auto json_record(std::type_identity<RemoteFetchRequest>) {
