@@ -31,7 +31,8 @@ class RemoteFetchPaths : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_NE(gui_display(), nullptr) << "Xvfb did not start";
     home_ = new TestHome();
-    auto app = SelftestApp::start(gui_display(), {.forward_console = false,
+    auto app = SelftestApp::start(gui_display(), {.args = {},
+                                                  .forward_console = false,
                                                   .with_display = true,
                                                   .stderr_file = home_->root() / "main.stderr"});
     ASSERT_TRUE(app.has_value()) << app.error();
@@ -110,7 +111,7 @@ TEST_F(RemoteFetchPaths, EveryCallerGetsTheSameAnswer) {
       {"success",
        {{"method", "GET"}, {"url", "https://public.test/status?code=200&body=hi"}},
        R"(ok {"status":200,"statusText":"OK","url":"https://public.test/status?code=200&body=hi",)"
-       R"("headers":[["content-length","2"]],"body":[104,105]})"},
+       R"("headers":[["content-length","2"],["connection","close"]],"body":[104,105]})"},
       {"argument error",
        {{"method", "GET"}},
        "error invalid args `request` for command `remote_fetch`: missing field `url`"},
