@@ -7,6 +7,7 @@
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
+#include "web_access/remote_fetch_command.h"
 
 namespace zarvi::app {
 
@@ -36,9 +37,14 @@ void desktop_read_file_cmd(shell::App& app, shell::Invocation& call) {
       });
 }
 
+void remote_fetch_cmd(shell::App& app, shell::Invocation& call) {
+  web_access::run_remote_fetch_command(app.runtime(), call);
+}
+
 constexpr std::array kCommands{
     GuiCommand{.name = "desktop_read_file", .runs = Runs::InDispatcher, .entry = desktop_read_file_cmd},
     GuiCommand{.name = "desktop_poll_events", .runs = Runs::InDispatcher, .entry = desktop_poll_events_cmd},
+    GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "automation/cli_job_log.h"
 #include "automation/cli_job_output.h"
 #include "shell/command_guard.h"
+#include "shell/command_task.h"
+#include "web_access/remote_fetch_command.h"
 
 namespace zarvi::automation {
 
@@ -39,6 +41,8 @@ Result<void> run_cli_write(const CliJob& job, const base::Args& args) {
 bool is_cli_job_command(std::string_view command) noexcept {
   return command == "cli_log" || command == "cli_done" || command == "cli_fail" || command == "cli_write";
 }
+
+bool is_job_task_command(std::string_view command) noexcept { return command == "remote_fetch"; }
 
 Result<void> check_job_caller(const shell::Caller& caller, shell::WebviewId job_window) {
   if (job_window == shell::WebviewId{0} || caller.webview_id != job_window) {
@@ -77,9 +81,22 @@ void run_job_command(shell::App& app, shell::Invocation& call) {
   }
 }
 
+void remote_fetch_cmd_cli(shell::App& app, shell::Invocation& call) {
+  web_access::run_remote_fetch_command(app.runtime(), call);
+}
+
 }  // namespace
 
 shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
+  if (is_job_task_command(call.command())) {
+    const shell::WebviewId job_window = app.state<CliJobWindow>().webview.load();
+    if (Result<void> admitted = check_job_caller(call.caller(), job_window); !admitted) {
+      call.responder().reject(std::move(admitted).error());
+    } else {
+      shell::spawn_command(app, std::move(call), [&app](shell::Invocation& task) { remote_fetch_cmd_cli(app, task); });
+    }
+    return shell::Handled::Yes;
+  }
   if (!is_cli_job_command(call.command())) return shell::Handled::No;
   shell::guard_command(call, [&] { run_job_command(app, call); }, shell::ExceptionAnswer::InternalError);
   return shell::Handled::Yes;

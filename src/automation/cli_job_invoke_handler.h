@@ -1,6 +1,6 @@
 // The job dispatcher of the command-line tool job: the page's job commands cli_log, cli_done,
-// cli_fail and cli_write, accepted only from the job's own tool window. Every other command is
-// left to the shell. (remote_fetch and the capture commands join once those features exist.)
+// cli_fail and cli_write, and remote_fetch as a task on the runtime, accepted only from the job's
+// own tool window. Every other command is left to the shell.
 #pragma once
 
 #include <string_view>
@@ -18,7 +18,10 @@ inline constexpr std::string_view kJobWindowOnlyMessage = "Job commands belong t
 inline constexpr int kCliDoneExitCode = 0;
 inline constexpr int kCliFailExitCode = 1;
 
+// The commands a job dispatcher runs inside itself.
 [[nodiscard]] bool is_cli_job_command(std::string_view command) noexcept;
+// The commands a job dispatcher starts as tasks on the runtime, answered when their work ends.
+[[nodiscard]] bool is_job_task_command(std::string_view command) noexcept;
 
 // Admits only the webview `job_window` (a caller from another webview, or any caller before the
 // window exists, gets kJobWindowOnlyMessage).

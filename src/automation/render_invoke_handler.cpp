@@ -10,6 +10,8 @@
 #include "automation/render_app_job_host.h"
 #include "automation/render_slot.h"
 #include "shell/command_guard.h"
+#include "shell/command_task.h"
+#include "web_access/remote_fetch_command.h"
 
 namespace zarvi::automation {
 
@@ -33,29 +35,44 @@ Result<void> run_command(RenderSlot& slot, RenderJobId job, const std::string& c
   return {};
 }
 
+// The job the calling window belongs to, or the answer that refuses the call.
+Result<RenderJobId> job_of_caller(shell::App& app, const shell::Invocation& call) {
+  Result<std::optional<RenderJobId>> job = app.state<RenderJobWindows>().job_of(call.caller().webview_id);
+  if (!job) return fail(std::move(job).error());
+  if (!*job) return fail(std::string(kJobWindowOnlyMessage));
+  return **job;
+}
+
 void run_job_command(shell::App& app, shell::Invocation& call) {
   shell::Responder& responder = call.responder();
-  const Result<std::optional<RenderJobId>> job =
-      app.state<RenderJobWindows>().job_of(call.caller().webview_id);
+  const Result<RenderJobId> job = job_of_caller(app, call);
   if (!job) {
     responder.reject(job.error());
     return;
   }
-  if (!*job) {
-    responder.reject(std::string(kJobWindowOnlyMessage));
-    return;
-  }
   const base::Args args = call.take_args();
-  if (Result<void> done = run_command(app.state<RenderSlot>(), **job, call.command(), args); done) {
+  if (Result<void> done = run_command(app.state<RenderSlot>(), *job, call.command(), args); done) {
     responder.resolve(nullptr);
   } else {
     responder.reject(std::move(done).error());
   }
 }
 
+void remote_fetch_cmd_render(shell::App& app, shell::Invocation& call) {
+  web_access::run_remote_fetch_command(app.runtime(), call);
+}
+
 }  // namespace
 
 shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
+  if (is_job_task_command(call.command())) {
+    if (Result<RenderJobId> job = job_of_caller(app, call); !job) {
+      call.responder().reject(std::move(job).error());
+    } else {
+      shell::spawn_command(app, std::move(call), [&app](shell::Invocation& task) { remote_fetch_cmd_render(app, task); });
+    }
+    return shell::Handled::Yes;
+  }
   if (!is_cli_job_command(call.command())) return shell::Handled::No;
   shell::guard_command(call, [&] { run_job_command(app, call); }, shell::ExceptionAnswer::InternalError);
   return shell::Handled::Yes;

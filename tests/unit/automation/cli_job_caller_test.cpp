@@ -32,8 +32,13 @@ TEST(CliJobCommands, OnlyTheJobWebviewMayCall) {
 
 TEST(CliJobCommands, RoutesExactlyTheJobCommands) {
   for (const char* name : {"cli_log", "cli_done", "cli_fail", "cli_write"}) EXPECT_TRUE(is_cli_job_command(name));
-  for (const char* name : {"reword_generate", "desktop_poll_events", "CLI_LOG", "cli_log ", "cli_"}) {
+  for (const char* name : {"reword_generate", "desktop_poll_events", "CLI_LOG", "cli_log ", "cli_", "remote_fetch"}) {
     EXPECT_FALSE(is_cli_job_command(name)) << name;
+  }
+  // The task rows: the job applications route no other web command (no site fetch, no sign-in).
+  EXPECT_TRUE(is_job_task_command("remote_fetch"));
+  for (const char* name : {"cli_log", "site_fetch", "oauth_wait", "Remote_fetch", "remote_fetch "}) {
+    EXPECT_FALSE(is_job_task_command(name)) << name;
   }
 }
 
