@@ -85,6 +85,9 @@ def accept_loop(listener, handle, errors):
             errors.write(f"accept: {error}")
             time.sleep(0.1)
             continue
+        # Answers go out in several small writes: without this each would wait for the client's
+        # delayed acknowledgement, and every exchange would take some 40 ms for nothing.
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         start_thread(guarded, handle, errors, conn, peer)
 
 
