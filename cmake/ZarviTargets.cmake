@@ -14,10 +14,10 @@ function(zarvi_library name)
   zarvi_warnings(${name})
 endfunction()
 
-# zarvi_test(name SOURCES ... LABELS ... [DEPS ...]): a GoogleTest executable whose tests are
-# registered one by one with ctest and carry the given labels.
-function(zarvi_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPS;ENVIRONMENT" ${ARGN})
+# zarvi_test_executable(name SOURCES ... [DEPS ...]): a GoogleTest program on the test support
+# library, with the source, build and shared-data folders known to it.
+function(zarvi_test_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zarvi_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -26,6 +26,13 @@ function(zarvi_test name)
       ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
       ZARVI_SHARED_DIR="${ZARVI_SHARED_DIR}")
   zarvi_warnings(${name})
+endfunction()
+
+# zarvi_test(name SOURCES ... LABELS ... [DEPS ...]): a GoogleTest executable whose tests are
+# registered one by one with ctest and carry the given labels.
+function(zarvi_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LABELS;DEPS;ENVIRONMENT" ${ARGN})
+  zarvi_test_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
