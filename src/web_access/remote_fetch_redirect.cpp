@@ -2,18 +2,12 @@
 
 #include <string_view>
 
+#include "web_access/remote_fetch_response.h"
 #include "web_access/remote_request_checks.h"
 
 namespace zarvi::web_access {
 
 namespace {
-
-bool is_visible(std::string_view value) {
-  for (unsigned char c : value) {
-    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-  }
-  return true;
-}
 
 void drop_body(HopRequest& request) {
   request.body.clear();
@@ -29,7 +23,7 @@ bool is_followed_redirect(std::uint16_t status) noexcept {
 Result<void> follow_redirect(HopRequest& request, std::uint16_t status,
                              const platform::http::HeaderMap& response_headers) {
   const std::string* location = response_headers.first("location");
-  if (location == nullptr || !is_visible(*location)) {
+  if (location == nullptr || !is_visible_header_value(*location)) {
     return fail("The remote service redirected without a valid destination.");
   }
   const auto joined = base::parse_url(*location, &request.address);

@@ -85,13 +85,6 @@ constexpr StatusPhrase kStatusPhrases[] = {
 
 static_assert(std::ranges::is_sorted(kStatusPhrases, {}, &StatusPhrase::code));
 
-bool is_visible_value(std::string_view value) {
-  return std::ranges::all_of(value, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
-  });
-}
-
 // A JSON string with the standard escapes. The texts written here are normally ASCII (parser
 // output and visible header values); other text must still give valid JSON, so bytes that are not
 // UTF-8 become U+FFFD.
@@ -160,6 +153,13 @@ void append_body_numbers(std::string& out, std::string_view body) {
 
 }  // namespace
 
+bool is_visible_header_value(std::string_view value) noexcept {
+  return std::ranges::all_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte <= 0x7E);
+  });
+}
+
 std::string_view status_text(std::uint16_t status) noexcept {
   const auto* found = std::ranges::lower_bound(kStatusPhrases, status, {}, &StatusPhrase::code);
   if (found == std::end(kStatusPhrases) || found->code != status) return {};
@@ -170,7 +170,7 @@ std::vector<std::pair<std::string, std::string>> collect_response_headers(
     const platform::http::HeaderMap& headers) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [name, value] : headers.entries()) {
-    if (is_visible_value(value)) out.emplace_back(name, value);
+    if (is_visible_header_value(value)) out.emplace_back(name, value);
   }
   return out;
 }
