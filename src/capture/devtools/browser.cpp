@@ -10,6 +10,7 @@
 
 #include "capture/devtools/browser_arguments.h"
 #include "capture/devtools/browser_discovery.h"
+#include "capture/devtools/process_group.h"
 
 namespace zarvi::capture::devtools {
 
@@ -19,9 +20,11 @@ using Clock = std::chrono::steady_clock;
 
 // After our pipe end closes the browser exits on its own, usually within a fraction of a second;
 // what still runs after this is ended by signal.
-constexpr auto kExitGrace = std::chrono::seconds(3);
+constexpr auto kExitGrace = std::chrono::seconds(2);
 // How long a browser that lost its connection during start-up gets to report its exit code.
 constexpr auto kEarlyExitWait = std::chrono::seconds(2);
+// Bounds the wait for killed helper processes to finish ending.
+constexpr auto kEndWait = std::chrono::seconds(5);
 
 struct PipeEnds {
   base::UniqueFd read;
@@ -38,12 +41,21 @@ Result<PipeEnds> make_pipe() {
 
 Browser::Browser(PrivateTag, std::optional<TempProfile> profile, platform::Process process,
                  std::shared_ptr<Connection> connection)
-    : temp_profile_(std::move(profile)), process_(std::move(process)), connection_(std::move(connection)) {}
+    : temp_profile_(std::move(profile)), process_(std::in_place, std::move(process)), connection_(std::move(connection)) {}
 
 Browser::~Browser() {
+  // Asked first, the browser shuts down as on a window close (the profile's cookies are saved);
+  // closing our pipe end makes it exit too if it did not answer.
+  (void)connection_->call("Browser.close", Json::object(), "", Clock::now() + kExitGrace);
   connection_->close();
-  (void)process_.wait_until(Clock::now() + kExitGrace);
-  // process_ then ends the rest of the group and reaps the browser; temp_profile_ goes after it.
+  (void)process_->wait_until(Clock::now() + kExitGrace);
+  const pid_t group = process_->pid();
+  // Ends what still runs of the group (SIGTERM, SIGKILL) and reaps the browser.
+  process_.reset();
+  // SIGKILL is delivered asynchronously: the profile is removed, and the caller goes on, only
+  // once nothing of the browser runs.
+  (void)wait_for_group_to_end(group, kEndWait);
+  // temp_profile_ goes after this, with nothing of the browser left to write to it.
 }
 
 Result<std::unique_ptr<Browser>> Browser::launch(const LaunchOptions& options) {
@@ -89,7 +101,7 @@ Result<std::unique_ptr<Browser>> Browser::launch(const LaunchOptions& options) {
   auto version = browser->call("Browser.getVersion", Json::object(), Clock::now() + options.startup_timeout);
   if (!version) {
     if (browser->connection().ended()) {
-      const auto code = browser->process_.wait_until(Clock::now() + kEarlyExitWait);
+      const auto code = browser->process_->wait_until(Clock::now() + kEarlyExitWait);
       if (code && *code) return fail("the browser exited with code " + std::to_string(**code) + " before it answered");
     }
     return fail("the browser did not answer: " + version.error());

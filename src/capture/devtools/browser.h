@@ -38,7 +38,7 @@ class Browser {
 
   [[nodiscard]] Connection& connection() noexcept { return *connection_; }
   // The browser's process id, which also names its process group.
-  [[nodiscard]] pid_t pid() const noexcept { return process_.pid(); }
+  [[nodiscard]] pid_t pid() const noexcept { return process_->pid(); }
 
  private:
   struct PrivateTag {};
@@ -50,7 +50,7 @@ class Browser {
  private:
   // Declared in the order of need: the profile folder goes last, once the process has ended.
   std::optional<TempProfile> temp_profile_;
-  platform::Process process_;
+  std::optional<platform::Process> process_;  // always present until the handle goes
   std::shared_ptr<Connection> connection_;
 };
 
