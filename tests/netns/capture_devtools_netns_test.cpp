@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +70,8 @@ bool wait_for_group_to_end_entirely(pid_t pgid) {
   return true;
 }
 
-// Answers every request on 127.0.0.1 with one small page until stopped.
+// Answers requests on 127.0.0.1 with one small page until stopped; a request for "/stall" gets no
+// answer while the server runs, so a page that loads it never finishes loading.
 class PageServer {
  public:
   explicit PageServer(std::string html) : html_(std::move(html)) {
@@ -98,6 +101,10 @@ class PageServer {
       char byte = 0;
       const auto deadline = platform::net::deadline_after(10s);
       while (!head.ends_with("\r\n\r\n") && stream->read_exact({&byte, 1}, deadline)) head.push_back(byte);
+      if (head.starts_with("GET /stall ")) {
+        stalled_.push_back(std::move(*stream));
+        continue;
+      }
       const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                 std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
       (void)stream->write_all(reply, deadline);
@@ -106,6 +113,7 @@ class PageServer {
 
   std::string html_;
   std::optional<platform::net::TcpListener> listener_;
+  std::vector<platform::net::TcpStream> stalled_;  // the serving thread's own
   std::thread thread_;
 };
 
@@ -183,6 +191,30 @@ TEST(DevtoolsBrowser, ErrorsComeBackAsValues) {
   // The browser still answers afterwards.
   auto loaded = tab.navigate("data:text/html,<title>still here</title>");
   EXPECT_TRUE(loaded.has_value()) << loaded.error();
+}
+
+TEST(DevtoolsBrowser, ALoadThatCannotFinishEndsWhenThePageCrashes) {
+  PageServer server("<!doctype html><title>waiting</title><img src='/stall'>");
+  auto browser = launch_headless();
+  ASSERT_NE(browser, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(Tab&)> end;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"renderer crash", [](Tab& tab) { (void)tab.send("Page.crash", Json::object(), Clock::now() + 2s); },
+       "the page crashed"},
+  };
+  for (const Case& c : cases) {
+    Tab tab = open_tab(*browser);
+    auto navigation = tab.start_navigation(server.url());
+    ASSERT_TRUE(navigation.has_value()) << c.name << ": " << navigation.error();
+    c.end(tab);
+    auto loaded = navigation->wait(Clock::now() + kGenerous);
+    ASSERT_FALSE(loaded.has_value()) << c.name;
+    EXPECT_EQ(loaded.error(), c.error) << c.name;
+  }
 }
 
 TEST(DevtoolsBrowser, ReleaseEndsEveryProcessOfTheBrowserAndItsTemporaryProfile) {

@@ -106,6 +106,8 @@ Result<std::unique_ptr<Browser>> Browser::launch(const LaunchOptions& options) {
     }
     return fail("the browser did not answer: " + version.error());
   }
+  // Target events tell the connection when a tab goes away, so that waits on it end at once.
+  ZARVI_TRY(browser->call("Target.setDiscoverTargets", {{"discover", true}}, Clock::now() + options.startup_timeout));
   return browser;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "base/named_thread.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::string_view kPoisoned = "browser connection state poisoned";
 constexpr std::string_view kClosed = "the browser connection closed";
+constexpr std::string_view kDetached = "the tab was closed";
 // A subscription nobody reads from keeps at most this many events; the oldest go first.
 constexpr std::size_t kMaxQueuedEvents = 10'000;
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
@@ -82,6 +84,7 @@ struct Subscriber {
 };
 
 struct Pending {
+  std::string session;
   std::optional<Result<Json>> reply;
 };
 
@@ -91,7 +94,44 @@ struct State {
   std::uint64_t next_subscriber = 1;
   std::map<std::uint64_t, Subscriber> subscribers;
   std::optional<std::string> ended;
+  // The target of each session the browser attached, to know which sessions a closed target ends.
+  std::map<std::string, std::string> session_targets;
+  // Sessions the browser detached (their tab closed): their calls and waits fail from then on.
+  std::set<std::string> detached;
 };
+
+void detach(State& state, const std::string& session) {
+  state.detached.insert(session);
+  state.session_targets.erase(session);
+  for (auto& [id, pending] : state.pending) {
+    if (pending.session == session && !pending.reply) pending.reply = fail(std::string(kDetached));
+  }
+}
+
+// Keeps track of sessions from the browser's own target events: a closed tab may be reported as
+// the session's detachment or (with target discovery on) only as the target's destruction.
+void note_target_event(State& state, const Event& event) {
+  const auto text = [](const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  if (event.method == "Target.attachedToTarget") {
+    const std::string session = text(event.params, "sessionId");
+    const auto info = event.params.find("targetInfo");
+    if (!session.empty() && info != event.params.end() && info->is_object()) {
+      state.session_targets[session] = text(*info, "targetId");
+    }
+  } else if (event.method == "Target.detachedFromTarget") {
+    if (const std::string session = text(event.params, "sessionId"); !session.empty()) detach(state, session);
+  } else if (event.method == "Target.targetDestroyed") {
+    const std::string target = text(event.params, "targetId");
+    std::vector<std::string> ended;
+    for (const auto& [session, session_target] : state.session_targets) {
+      if (session_target == target) ended.push_back(session);
+    }
+    for (const std::string& session : ended) detach(state, session);
+  }
+}
 
 std::string error_text_of(const Json& error) {
   std::string text = "the browser answered an error";
@@ -148,6 +188,7 @@ struct ConnectionShared {
           event.session = session->get<std::string>();
         }
         if (const auto params = message.find("params"); params != message.end()) event.params = std::move(*params);
+        if (event.session.empty()) note_target_event(*guard, event);
         for (auto& [subscriber_id, subscriber] : guard->subscribers) {
           if (!subscriber.wants(event)) continue;
           if (subscriber.events.size() == kMaxQueuedEvents) subscriber.events.pop_front();
@@ -265,8 +306,9 @@ Result<Json> Connection::call(std::string_view method, const Json& params, std::
   {
     auto guard = ZARVI_TRY(shared_->state.lock(kPoisoned));
     if (guard->ended) return fail(*guard->ended);
+    if (guard->detached.contains(std::string(session))) return fail(std::string(kDetached));
     id = guard->next_id++;
-    guard->pending.emplace(id, Pending{});
+    guard->pending.emplace(id, Pending{.session = std::string(session), .reply = {}});
   }
   // Whatever way this call ends, its slot goes, so a late reply finds nobody.
   struct Forget {
@@ -323,6 +365,7 @@ Result<Event> EventSubscription::next(const std::function<bool(const Event&)>& w
       if (wanted(event)) return event;
     }
     if (guard->ended) return fail(*guard->ended);
+    if (guard->detached.contains(found->second.session)) return fail(std::string(kDetached));
     if (shared_->changed.wait_until(guard.unique_lock(), deadline) == std::cv_status::timeout) {
       const auto again = guard->subscribers.find(id_);
       if (again == guard->subscribers.end() || again->second.events.empty()) {

@@ -2,7 +2,8 @@
 // NUL-ended JSON under a write lock, a thread of its own reads replies and events from the other.
 // A call waits for the reply with its id; events reach subscriptions made beforehand, so an event
 // that comes between a command and the wait for it is never lost. When the pipe closes (the browser
-// ended) or the connection is closed, every waiting call fails at once, and so does every later one.
+// ended) or the connection is closed, every waiting call fails at once, and so does every later one;
+// when the browser detaches a session (its tab closed), the same holds for that session.
 #pragma once
 
 #include <chrono>

@@ -12,7 +12,7 @@ std::string text_field(const Json& object, const char* key) {
 }  // namespace
 
 EventSubscription subscribe_navigation_events(Connection& connection, std::string session) {
-  return connection.subscribe(std::move(session), {"Page.lifecycleEvent", "Inspector.targetCrashed", "Inspector.detached"});
+  return connection.subscribe(std::move(session), {"Page.lifecycleEvent", "Inspector.targetCrashed"});
 }
 
 Result<void> Navigation::wait(Deadline deadline) {
@@ -25,7 +25,6 @@ Result<void> Navigation::wait(Deadline deadline) {
       },
       deadline));
   if (event.method == "Inspector.targetCrashed") return fail("the page crashed");
-  if (event.method == "Inspector.detached") return fail("the tab was closed");
   return {};
 }
 

@@ -133,6 +133,45 @@ TEST(DevtoolsConnection, TheEndOfThePipeFailsWaitingAndLaterCalls) {
   EXPECT_EQ(later.error(), "the browser connection closed");
 }
 
+TEST(DevtoolsConnection, AClosedTabFailsWaitingAndLaterCallsOnItsSessionOnly) {
+  struct Case {
+    const char* name;
+    Json end_of_tab;
+  };
+  const Case cases[] = {
+      {"detached", Json{{"method", "Target.detachedFromTarget"}, {"params", {{"sessionId", "S1"}, {"targetId", "T1"}}}}},
+      {"destroyed", Json{{"method", "Target.targetDestroyed"}, {"params", {{"targetId", "T1"}}}}},
+  };
+  for (const Case& c : cases) {
+    FakeBrowser browser;
+    browser.send(Json{{"method", "Target.attachedToTarget"},
+                      {"params", {{"sessionId", "S1"}, {"targetInfo", {{"targetId", "T1"}, {"type", "page"}}}}}});
+    EventSubscription load = browser.connection->subscribe("S1", {"Page.lifecycleEvent"});
+    auto waiting = std::async(std::launch::async, [&] {
+      return browser.connection->call("Runtime.evaluate", Json(), "S1", Clock::now() + kGenerous);
+    });
+    (void)browser.read_command();
+    browser.send(c.end_of_tab);
+    auto failed = waiting.get();
+    ASSERT_FALSE(failed.has_value()) << c.name;
+    EXPECT_EQ(failed.error(), "the tab was closed") << c.name;
+    auto event = load.next([](const Event&) { return true; }, Clock::now() + kGenerous);
+    ASSERT_FALSE(event.has_value()) << c.name;
+    EXPECT_EQ(event.error(), "the tab was closed") << c.name;
+    auto later = browser.connection->call("Page.enable", Json(), "S1", Clock::now() + kGenerous);
+    ASSERT_FALSE(later.has_value()) << c.name;
+    EXPECT_EQ(later.error(), "the tab was closed") << c.name;
+
+    // The browser itself still answers.
+    auto other = std::async(std::launch::async, [&] {
+      return browser.connection->call("Browser.getVersion", Json(), "", Clock::now() + kGenerous);
+    });
+    const Json command = browser.read_command();
+    browser.send(Json{{"id", command["id"]}, {"result", {{"product", "Test/1"}}}});
+    EXPECT_TRUE(other.get().has_value()) << c.name;
+  }
+}
+
 TEST(DevtoolsConnection, BrokenMessagesEndTheConnection) {
   struct Case {
     const char* name;
