@@ -35,13 +35,21 @@ std::string exception_text(const Json& details) {
 Result<Tab> Tab::open(std::shared_ptr<Connection> connection, Deadline deadline) {
   const Json created = ZARVI_TRY(connection->call("Target.createTarget", {{"url", "about:blank"}}, "", deadline));
   std::string target_id = ZARVI_TRY(text_of(created, "targetId", "Target.createTarget"));
-  const Json attached = ZARVI_TRY(
-      connection->call("Target.attachToTarget", {{"targetId", target_id}, {"flatten", true}}, "", deadline));
-  std::string session_id = ZARVI_TRY(text_of(attached, "sessionId", "Target.attachToTarget"));
-  Tab tab(std::move(connection), std::move(target_id), std::move(session_id));
-  ZARVI_TRY(tab.send("Page.enable", Json::object(), deadline));
-  ZARVI_TRY(tab.send("Page.setLifecycleEventsEnabled", {{"enabled", true}}, deadline));
-  ZARVI_TRY(tab.send("Inspector.enable", Json::object(), deadline));
+  // A tab that cannot be made ready is closed again rather than left behind in the browser.
+  const auto abandon = [&](std::string error) -> Result<Tab> {
+    (void)connection->call("Target.closeTarget", {{"targetId", target_id}}, "", deadline);
+    return fail(std::move(error));
+  };
+  auto attached = connection->call("Target.attachToTarget", {{"targetId", target_id}, {"flatten", true}}, "", deadline);
+  if (!attached) return abandon(std::move(attached).error());
+  auto session_id = text_of(*attached, "sessionId", "Target.attachToTarget");
+  if (!session_id) return abandon(std::move(session_id).error());
+  Tab tab(connection, target_id, std::move(*session_id));
+  for (const auto& [method, params] : {std::pair<const char*, Json>{"Page.enable", Json::object()},
+                                       {"Page.setLifecycleEventsEnabled", {{"enabled", true}}},
+                                       {"Inspector.enable", Json::object()}}) {
+    if (auto enabled = tab.send(method, params, deadline); !enabled) return abandon(std::move(enabled).error());
+  }
   return tab;
 }
 
