@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/url_host.h"
 #include "base/url_percent.h"
 #include "base/utf8.h"
@@ -19,15 +20,6 @@ constexpr int kEof = -1;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
@@ -44,10 +36,10 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
 
 bool is_double_dot(std::string_view s) {
-  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go everywhere.
@@ -91,7 +83,7 @@ class Parser {
       switch (state_) {
         case State::SchemeStart:
           if (is_alpha(c)) {
-            buffer_.push_back(lower(c));
+            buffer_.push_back(ascii_lower(static_cast<char>(c)));
             state_ = State::Scheme;
           } else {
             state_ = State::NoScheme;
@@ -100,7 +92,7 @@ class Parser {
           break;
         case State::Scheme:
           if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-            buffer_.push_back(lower(c));
+            buffer_.push_back(ascii_lower(static_cast<char>(c)));
           } else if (c == ':') {
             url_.scheme = std::exchange(buffer_, {});
             if (url_.scheme == "file") {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/punycode.h"
 
 namespace zarvi::base {
@@ -38,13 +39,6 @@ bool has_ace_label(std::string_view domain) {
     if (dot == std::string_view::npos) return false;
     start = dot + 1;
   }
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  return out;
 }
 
 struct Idn2Free {
@@ -97,7 +91,7 @@ std::size_t middle_ascii_boundary(std::string_view text) {
 Result<std::string> idn2_mapped_unicode(const std::string& input) {
   bool ascii_only = true;
   for (unsigned char c : input) ascii_only = ascii_only && c < 0x80;
-  if (ascii_only) return lower_ascii(input);  // no DNS length limit, unlike libidn2
+  if (ascii_only) return base::ascii_lower(input);  // no DNS length limit, unlike libidn2
   std::string ascii;
   const int rc = idn2_ascii_code(input, ascii);
   if (is_length_error(rc)) {
@@ -172,7 +166,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   if (plain_ascii && !has_ace_label(domain)) {
     // ASCII without an ACE label is only lower-cased by the mapping; libidn2 would also apply
     // the DNS length limits the URL Standard does not.
-    ascii = lower_ascii(domain);
+    ascii = base::ascii_lower(domain);
   } else {
     const std::string input(domain);
     if (input.find('\0') != std::string::npos) return fail("invalid URL: forbidden host code point");

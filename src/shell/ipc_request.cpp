@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/percent_encoding.h"
 #include "shell/app_origin.h"
 
@@ -13,12 +14,10 @@ namespace zarvi::shell {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char p, char t) { return p == ascii_lower(t); });
+                    [](char p, char t) { return p == base::ascii_lower(t); });
 }
 
 const Header* find_header(const Headers& headers, std::string_view name) {

@@ -1,11 +1,13 @@
 #include "web_access/remote_fetch_response.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
 
-#include "base/utf8.h"
+#include "base/json_write.h"
 
 namespace zarvi::web_access {
 
@@ -85,36 +87,10 @@ constexpr StatusPhrase kStatusPhrases[] = {
 
 static_assert(std::ranges::is_sorted(kStatusPhrases, {}, &StatusPhrase::code));
 
-// A JSON string with the standard escapes. The texts written here are normally ASCII (parser
-// output and visible header values); other text must still give valid JSON, so bytes that are not
-// UTF-8 become U+FFFD.
+// A JSON string with the standard escapes; bytes that are not UTF-8 become U+FFFD, so the answer
+// is always valid JSON.
 void append_json_string(std::string& out, std::string_view raw) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string repaired;
-  if (!base::is_valid_utf8(raw)) repaired = base::utf8_lossy(raw);
-  const std::string_view text = repaired.empty() ? raw : repaired;
-  out.push_back('"');
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  out += base::to_json_text(nlohmann::json(std::string(raw)));
 }
 
 // "0," to "255,": the body is nearly all of a large answer, so each byte is one fixed-size copy.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/ip_address.h"
 #include "web_access/public_address.h"
 
@@ -47,14 +48,6 @@ bool is_valid_header_value(std::string_view value) {
     if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
   }
   return true;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool is_transport_header(std::string_view folded_name) {
@@ -112,7 +105,7 @@ Result<platform::http::HeaderMap> check_request_headers(RequestHeaderList header
         total > kMaxHeaderTotalBytes) {
       return fail("The request headers are too large.");
     }
-    if (is_transport_header(lower_ascii(name))) return fail("The request contains a transport-controlled header.");
+    if (is_transport_header(base::ascii_lower(name))) return fail("The request contains a transport-controlled header.");
     if (!is_token(name)) return fail("A request header name is invalid.");
     if (!is_valid_header_value(value)) return fail("A request header value is invalid.");
     map.append(name, std::move(value));
@@ -123,7 +116,7 @@ Result<platform::http::HeaderMap> check_request_headers(RequestHeaderList header
 OriginKey remote_origin_key(const base::Url& url) {
   return OriginKey{
       .scheme = url.scheme,
-      .host = lower_ascii(url.host.value_or("")),
+      .host = base::ascii_lower(url.host.value_or("")),
       .port = url.port.value_or(default_origin_port(url.scheme)),
   };
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/url.h"
 #include "platform/http/request_header_lines.h"
 #include "platform/http/response_head_parser.h"
@@ -40,15 +41,6 @@ Result<List> to_list(const std::vector<std::string>& lines) {
     list.reset(grown);
   }
   return list;
-}
-
-bool ascii_equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 // "host:port:addr,[v6addr],…", the CURLOPT_RESOLVE form.
@@ -185,7 +177,7 @@ std::expected<void, SendFailure> HttpClient::send(const Request& request, const 
   std::vector<std::string> resolve_lines;
   bool pinned = false;
   for (const Pin& pin : options_.pins) {
-    if (pin.port != port || !ascii_equal_folded(pin.host, host)) continue;
+    if (pin.port != port || !base::ascii_iequals(pin.host, host)) continue;
     pinned = true;
     if (!literal_host) resolve_lines.push_back(resolve_line(pin));
   }
