@@ -19,9 +19,9 @@
 
 #include "base/base64.h"
 #include "capture/devtools/browser.h"
-#include "capture/devtools/process_group.h"
 #include "e2e/harness/xvfb_server.h"
 #include "platform/net/tcp_listener.h"
+#include "platform/process_group.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::capture::devtools {
@@ -229,7 +229,7 @@ TEST(DevtoolsBrowser, ReleaseEndsEveryProcessOfTheBrowserAndItsTemporaryProfile)
   EXPECT_FALSE(group_gone(pgid));
 
   browser.reset();
-  EXPECT_FALSE(group_has_live_process(pgid));
+  EXPECT_FALSE(platform::group_has_live_process(pgid));
   // What is left are zombies of helpers that init reaps in its own time.
   EXPECT_TRUE(wait_for_group_to_end_entirely(pgid));
   EXPECT_FALSE(std::filesystem::exists(profile));

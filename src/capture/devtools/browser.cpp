@@ -10,7 +10,7 @@
 
 #include "capture/devtools/browser_arguments.h"
 #include "capture/devtools/browser_discovery.h"
-#include "capture/devtools/process_group.h"
+#include "platform/process_group.h"
 
 namespace zarvi::capture::devtools {
 
@@ -54,7 +54,7 @@ Browser::~Browser() {
   process_.reset();
   // SIGKILL is delivered asynchronously: the profile is removed, and the caller goes on, only
   // once nothing of the browser runs.
-  (void)wait_for_group_to_end(group, kEndWait);
+  (void)platform::wait_for_group_to_end(group, kEndWait);
   // temp_profile_ goes after this, with nothing of the browser left to write to it.
 }
 

@@ -1,4 +1,4 @@
-#include "capture/devtools/process_group.h"
+#include "platform/process_group.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 
 #include "base/unique_fd.h"
 
-namespace zarvi::capture::devtools {
+namespace zarvi::platform {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool wait_for_group_to_end(pid_t group, std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace zarvi::capture::devtools
+}  // namespace zarvi::platform
