@@ -146,6 +146,7 @@ int run_gui(context::Context context) {
       .default_icon = shell::WindowIcon{.rgba = context.default_window_icon.rgba,
                                         .width = context.default_window_icon.width,
                                         .height = context.default_window_icon.height},
+      .identifier = identifier,
   };
   Result<std::unique_ptr<shell::App>> app = builder.build(std::move(config));
   if (!app) base::fatal("error while building Zarvi desktop: " + app.error());

@@ -8,6 +8,7 @@ namespace zarvi::automation {
 
 shell::AppConfig job_shell_config(const context::Context& context) {
   shell::AppConfig config;
+  config.identifier = context.config.identifier;
   if (context.assets) config.assets = std::make_shared<const context::CatalogAssetProvider>(*context.assets);
   const context::Icon& icon = context.default_window_icon;
   if (!icon.rgba.empty()) {

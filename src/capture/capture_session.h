@@ -1,7 +1,7 @@
 // CaptureSession: managed state of every application that captures pages: the slot holding the
 // visible sign-in browser this process launched (none at start) and the flag that says a sign-in
 // browser is held. Both are shared references, so a blocking task can keep them beyond the
-// command that started it. The browser type comes with page capture.
+// command that started it.
 #pragma once
 
 #include <atomic>
@@ -11,10 +11,13 @@
 
 namespace zarvi::capture {
 
-class SigninBrowser;
+namespace devtools {
+class Browser;
+}
 
 struct SigninSlot {
-  std::shared_ptr<SigninBrowser> browser;  // shared_ptr: the type may stay incomplete here
+  // Releasing the last reference ends the browser. shared_ptr: the type may stay incomplete here.
+  std::shared_ptr<devtools::Browser> browser;
 };
 
 // NOTE: the sign-in and clearing tasks and the captures take the slot over even when an earlier

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/terminate_handler.h"
+#include "platform/known_folders.h"
 #include "shell/app_impl.h"
 #include "shell/command_router.h"
 #include "shell/main_thread.h"
@@ -84,6 +85,11 @@ void App::spawn(Task task) { impl_->runtime->spawn(std::move(task)); }
 void App::spawn_blocking(Task task) { impl_->runtime->spawn_blocking(std::move(task)); }
 
 Runtime& App::runtime() const noexcept { return *impl_->runtime; }
+
+Result<std::filesystem::path> App::local_app_data_dir() const {
+  if (impl_->identifier.empty()) return fail("the application has no identifier");
+  return platform::local_app_data_dir(impl_->identifier);
+}
 
 void App::post_to_main(Task task) { shell::post_to_main(std::move(task)); }
 

@@ -3,6 +3,7 @@
 // process ends (run() never returns).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,10 @@ class App {
   [[nodiscard]] std::optional<Window> window(std::string_view label) const;
   [[nodiscard]] std::vector<Window> windows() const;
   [[nodiscard]] std::optional<Window> first_window() const;
+
+  // The path resolver, from any thread: the per-user local application-data folder named by the
+  // application identifier (nothing is created).
+  [[nodiscard]] Result<std::filesystem::path> local_app_data_dir() const;
 
   // The runtime, from any thread.
   void spawn(Task task);

@@ -68,6 +68,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) {
   impl->bridge_script = bridge_script(impl->token);
   impl->console = console_forwarding_enabled() ? ConsoleForwarding::On : ConsoleForwarding::Off;
   impl->assets = std::move(config.assets);
+  impl->identifier = std::move(config.identifier);
   impl->plugins = std::move(plugins_);
   impl->setup = std::move(setup_);
   impl->command_handler = std::move(command_handler_);

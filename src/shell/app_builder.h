@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct AppConfig {
   // Shown by every window that sets no icon of its own.
   std::optional<WindowIcon> default_icon{};
   WebProcesses web_processes = WebProcesses::PerWindow;
+  // The application identifier, which names the per-user application-data folders.
+  std::string identifier{};
 };
 
 using SetupHook = std::move_only_function<Result<void>(App&)>;

@@ -32,6 +32,7 @@ struct App::Impl {
   std::string bridge_script;
   ConsoleForwarding console = ConsoleForwarding::Off;
   std::shared_ptr<const AssetProvider> assets;
+  std::string identifier;
   std::vector<std::unique_ptr<Plugin>> plugins;
   SetupHook setup;
   CommandHandler command_handler;

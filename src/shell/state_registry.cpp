@@ -20,6 +20,10 @@ std::string readable_type_name(const std::type_info& type) {
 
 }  // namespace
 
+std::string StateRegistry::not_managed_for_command_message(std::string_view field, std::string_view command) {
+  return "state not managed for field `" + std::string(field) + "` on command `" + std::string(command) + "`";
+}
+
 std::string StateRegistry::not_managed_message(const std::type_info& type) {
   return "state not managed for the type " + readable_type_name(type);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
@@ -33,6 +34,9 @@ class StateRegistry {
 
   // "state not managed for the type {T}": the message of get() for an unregistered type.
   [[nodiscard]] static std::string not_managed_message(const std::type_info& type);
+  // The answer of a command whose application never registered a state it takes as `field`:
+  // "state not managed for field `session` on command `capture_page`".
+  [[nodiscard]] static std::string not_managed_for_command_message(std::string_view field, std::string_view command);
 
  private:
   void insert(const std::type_info& type, std::shared_ptr<void> value);
