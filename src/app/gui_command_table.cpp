@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "capture/capture_commands.h"
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
@@ -41,10 +42,16 @@ void remote_fetch_cmd(shell::App& app, shell::Invocation& call) {
   web_access::run_remote_fetch_command(app.runtime(), call);
 }
 
+void capture_page_cmd(shell::App& app, shell::Invocation& call) { capture::run_capture_page_command(app, call); }
+
+void capture_page_pdf_cmd(shell::App& app, shell::Invocation& call) { capture::run_capture_page_pdf_command(app, call); }
+
 constexpr std::array kCommands{
     GuiCommand{.name = "desktop_read_file", .runs = Runs::InDispatcher, .entry = desktop_read_file_cmd},
     GuiCommand{.name = "desktop_poll_events", .runs = Runs::InDispatcher, .entry = desktop_poll_events_cmd},
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
+    GuiCommand{.name = "capture_page", .runs = Runs::Task, .entry = capture_page_cmd},
+    GuiCommand{.name = "capture_page_pdf", .runs = Runs::Task, .entry = capture_page_pdf_cmd},
 };
 
 }  // namespace

@@ -12,5 +12,5 @@ zarvi_library(zarvi_cli_job
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_watchdog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_window.cpp
   DEPS
-    zarvi_cli_timeout zarvi_automation zarvi_catalog_asset_provider zarvi_shell zarvi_context zarvi_base zarvi_web_access_commands
+    zarvi_cli_timeout zarvi_automation zarvi_catalog_asset_provider zarvi_shell zarvi_context zarvi_base zarvi_web_access_commands zarvi_capture_commands
     nlohmann_json::nlohmann_json)

@@ -9,6 +9,7 @@
 #include "automation/cli_job_exit.h"
 #include "automation/cli_job_log.h"
 #include "automation/cli_job_output.h"
+#include "capture/capture_commands.h"
 #include "shell/command_guard.h"
 #include "shell/command_task.h"
 #include "web_access/remote_fetch_command.h"
@@ -42,7 +43,9 @@ bool is_cli_job_command(std::string_view command) noexcept {
   return command == "cli_log" || command == "cli_done" || command == "cli_fail" || command == "cli_write";
 }
 
-bool is_job_task_command(std::string_view command) noexcept { return command == "remote_fetch"; }
+bool is_job_task_command(std::string_view command) noexcept {
+  return command == "remote_fetch" || command == "capture_page" || command == "capture_page_pdf";
+}
 
 Result<void> check_job_caller(const shell::Caller& caller, shell::WebviewId job_window) {
   if (job_window == shell::WebviewId{0} || caller.webview_id != job_window) {
@@ -85,6 +88,19 @@ void remote_fetch_cmd_cli(shell::App& app, shell::Invocation& call) {
   web_access::run_remote_fetch_command(app.runtime(), call);
 }
 
+void capture_page_cmd_cli(shell::App& app, shell::Invocation& call) { capture::run_capture_page_command(app, call); }
+
+void capture_page_pdf_cmd_cli(shell::App& app, shell::Invocation& call) {
+  capture::run_capture_page_pdf_command(app, call);
+}
+
+// The entry of a command that is_job_task_command() admits.
+void (*cli_task_entry(std::string_view command))(shell::App&, shell::Invocation&) {
+  if (command == "capture_page") return capture_page_cmd_cli;
+  if (command == "capture_page_pdf") return capture_page_pdf_cmd_cli;
+  return remote_fetch_cmd_cli;
+}
+
 }  // namespace
 
 shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
@@ -93,7 +109,8 @@ shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
     if (Result<void> admitted = check_job_caller(call.caller(), job_window); !admitted) {
       call.responder().reject(std::move(admitted).error());
     } else {
-      shell::spawn_command(app, std::move(call), [&app](shell::Invocation& task) { remote_fetch_cmd_cli(app, task); });
+      const auto entry = cli_task_entry(call.command());
+      shell::spawn_command(app, std::move(call), [&app, entry](shell::Invocation& task) { entry(app, task); });
     }
     return shell::Handled::Yes;
   }

@@ -1,5 +1,5 @@
 // The job dispatcher of the command-line tool job: the page's job commands cli_log, cli_done,
-// cli_fail and cli_write, and remote_fetch as a task on the runtime, accepted only from the job's
+// cli_fail and cli_write, and remote_fetch, capture_page and capture_page_pdf as tasks on the runtime, accepted only from the job's
 // own tool window. Every other command is left to the shell.
 #pragma once
 

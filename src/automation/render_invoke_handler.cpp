@@ -11,6 +11,7 @@
 #include "automation/render_slot.h"
 #include "shell/command_guard.h"
 #include "shell/command_task.h"
+#include "capture/capture_commands.h"
 #include "web_access/remote_fetch_command.h"
 
 namespace zarvi::automation {
@@ -62,6 +63,21 @@ void remote_fetch_cmd_render(shell::App& app, shell::Invocation& call) {
   web_access::run_remote_fetch_command(app.runtime(), call);
 }
 
+void capture_page_cmd_render(shell::App& app, shell::Invocation& call) {
+  capture::run_capture_page_command(app, call);
+}
+
+void capture_page_pdf_cmd_render(shell::App& app, shell::Invocation& call) {
+  capture::run_capture_page_pdf_command(app, call);
+}
+
+// The entry of a command that is_job_task_command() admits.
+void (*render_task_entry(std::string_view command))(shell::App&, shell::Invocation&) {
+  if (command == "capture_page") return capture_page_cmd_render;
+  if (command == "capture_page_pdf") return capture_page_pdf_cmd_render;
+  return remote_fetch_cmd_render;
+}
+
 }  // namespace
 
 shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
@@ -69,7 +85,8 @@ shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
     if (Result<RenderJobId> job = job_of_caller(app, call); !job) {
       call.responder().reject(std::move(job).error());
     } else {
-      shell::spawn_command(app, std::move(call), [&app](shell::Invocation& task) { remote_fetch_cmd_render(app, task); });
+      const auto entry = render_task_entry(call.command());
+      shell::spawn_command(app, std::move(call), [&app, entry](shell::Invocation& task) { entry(app, task); });
     }
     return shell::Handled::Yes;
   }

@@ -6,8 +6,21 @@
 
 namespace zarvi::e2e {
 
-std::optional<PngImage> read_png(const std::filesystem::path& file) {
-  cairo_surface_t* surface = cairo_image_surface_create_from_png(file.c_str());
+namespace {
+
+struct ByteReader {
+  std::span<const std::uint8_t> rest;
+};
+
+cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int length) {
+  auto& reader = *static_cast<ByteReader*>(closure);
+  if (length > reader.rest.size()) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, reader.rest.data(), length);
+  reader.rest = reader.rest.subspan(length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::optional<PngImage> pixels_of(cairo_surface_t* surface) {
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::nullopt;
@@ -25,6 +38,17 @@ std::optional<PngImage> read_png(const std::filesystem::path& file) {
   }
   cairo_surface_destroy(surface);
   return image;
+}
+
+}  // namespace
+
+std::optional<PngImage> read_png(const std::filesystem::path& file) {
+  return pixels_of(cairo_image_surface_create_from_png(file.c_str()));
+}
+
+std::optional<PngImage> read_png_data(std::span<const std::uint8_t> bytes) {
+  ByteReader reader{bytes};
+  return pixels_of(cairo_image_surface_create_from_png_stream(read_bytes, &reader));
 }
 
 }  // namespace zarvi::e2e

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zarvi::e2e {
@@ -18,5 +19,6 @@ struct PngImage {
 
 // Nothing when the file is no readable PNG.
 [[nodiscard]] std::optional<PngImage> read_png(const std::filesystem::path& file);
+[[nodiscard]] std::optional<PngImage> read_png_data(std::span<const std::uint8_t> bytes);
 
 }  // namespace zarvi::e2e

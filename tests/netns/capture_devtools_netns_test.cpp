@@ -22,6 +22,7 @@
 #include "e2e/harness/xvfb_server.h"
 #include "platform/net/tcp_listener.h"
 #include "platform/process_group.h"
+#include "support/page_server.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::capture::devtools {
@@ -70,53 +71,6 @@ bool wait_for_group_to_end_entirely(pid_t pgid) {
   return true;
 }
 
-// Answers requests on 127.0.0.1 with one small page until stopped; a request for "/stall" gets no
-// answer while the server runs, so a page that loads it never finishes loading.
-class PageServer {
- public:
-  explicit PageServer(std::string html) : html_(std::move(html)) {
-    auto bound = platform::net::TcpListener::bind(platform::net::ListenOn::Loopback, 0);
-    EXPECT_TRUE(bound.has_value()) << bound.error();
-    listener_.emplace(std::move(*bound));
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~PageServer() {
-    listener_->stop();
-    thread_.join();
-  }
-  PageServer(const PageServer&) = delete;
-  PageServer& operator=(const PageServer&) = delete;
-
-  [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_->port()) + "/"; }
-
- private:
-  void serve() {
-    for (;;) {
-      auto stream = listener_->accept();
-      if (!stream) {
-        if (stream.error().kind == platform::net::IoErrorKind::Closed) return;
-        continue;
-      }
-      std::string head;
-      char byte = 0;
-      const auto deadline = platform::net::deadline_after(10s);
-      while (!head.ends_with("\r\n\r\n") && stream->read_exact({&byte, 1}, deadline)) head.push_back(byte);
-      if (head.starts_with("GET /stall ")) {
-        stalled_.push_back(std::move(*stream));
-        continue;
-      }
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
-      (void)stream->write_all(reply, deadline);
-    }
-  }
-
-  std::string html_;
-  std::optional<platform::net::TcpListener> listener_;
-  std::vector<platform::net::TcpStream> stalled_;  // the serving thread's own
-  std::thread thread_;
-};
-
 TEST(DevtoolsBrowser, LaunchesAndAnswersItsVersion) {
   auto browser = launch_headless();
   ASSERT_NE(browser, nullptr);
@@ -127,7 +81,7 @@ TEST(DevtoolsBrowser, LaunchesAndAnswersItsVersion) {
 }
 
 TEST(DevtoolsBrowser, LoadsAPageEvaluatesAndTakesAScreenshot) {
-  PageServer server("<!doctype html><title>Served here</title><body style='height:2000px'>hello</body>");
+  testing::PageServer server({{"/", {.body = "<!doctype html><title>Served here</title><body style='height:2000px'>hello</body>"}}});
   auto browser = launch_headless();
   ASSERT_NE(browser, nullptr);
   Tab tab = open_tab(*browser);
@@ -194,7 +148,7 @@ TEST(DevtoolsBrowser, ErrorsComeBackAsValues) {
 }
 
 TEST(DevtoolsBrowser, ALoadThatCannotFinishEndsWhenThePageCrashes) {
-  PageServer server("<!doctype html><title>waiting</title><img src='/stall'>");
+  testing::PageServer server({{"/", {.body = "<!doctype html><title>waiting</title><img src='/stall'>"}}});
   auto browser = launch_headless();
   ASSERT_NE(browser, nullptr);
   struct Case {

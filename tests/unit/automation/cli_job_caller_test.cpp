@@ -36,8 +36,9 @@ TEST(CliJobCommands, RoutesExactlyTheJobCommands) {
     EXPECT_FALSE(is_cli_job_command(name)) << name;
   }
   // The task rows: the job applications route no other web command (no site fetch, no sign-in).
-  EXPECT_TRUE(is_job_task_command("remote_fetch"));
-  for (const char* name : {"cli_log", "site_fetch", "oauth_wait", "Remote_fetch", "remote_fetch "}) {
+  for (const char* name : {"remote_fetch", "capture_page", "capture_page_pdf"}) EXPECT_TRUE(is_job_task_command(name));
+  for (const char* name : {"cli_log", "site_fetch", "oauth_wait", "Remote_fetch", "remote_fetch ", "capture_signin_open",
+                           "capture_clear_session", "capture_session_active", "capture_page "}) {
     EXPECT_FALSE(is_job_task_command(name)) << name;
   }
 }
