@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,10 +68,11 @@ constexpr const char* kWindowedPage =
 constexpr std::uint32_t kRed = 0xff0000;
 constexpr std::uint32_t kGreen = 0x00ff00;
 
+enum class Depth { Children, Descendants };
+
 // What this process started and is still running (a subreaper keeps every descendant ours).
-std::vector<pid_t> live_descendants() {
+std::vector<pid_t> live_descendants(Depth depth = Depth::Descendants) {
   std::vector<std::pair<pid_t, pid_t>> parents;  // pid, parent
-  std::vector<pid_t> zombies;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -83,20 +85,18 @@ std::vector<pid_t> live_descendants() {
     pid_t parent = 0;
     rest >> state >> parent;
     const pid_t pid = std::stoi(name);
-    if (state == 'Z') {
-      zombies.push_back(pid);
-    } else {
-      parents.emplace_back(pid, parent);
-    }
+    if (state != 'Z') parents.emplace_back(pid, parent);
   }
-  std::vector<pid_t> found{::getpid()};
+  const pid_t self = ::getpid();
+  std::vector<pid_t> found{self};
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [pid, parent] : parents) {
-      if (std::find(found.begin(), found.end(), parent) != found.end() &&
-          std::find(found.begin(), found.end(), pid) == found.end()) {
+      const bool wanted = depth == Depth::Children ? parent == self
+                                                   : std::find(found.begin(), found.end(), parent) != found.end();
+      if (wanted && std::find(found.begin(), found.end(), pid) == found.end()) {
         found.push_back(pid);
-        grew = true;
+        grew = depth == Depth::Descendants;
       }
     }
   }
@@ -340,11 +340,12 @@ TEST_F(CapturePipeline, ASavedSignInHeldByAnotherBrowserIsRefused) {
   {
     auto other = devtools::Browser::launch(devtools::LaunchOptions{.user_data_dir = profile_});
     ASSERT_TRUE(other.has_value()) << other.error();
-    const std::vector<pid_t> running = live_descendants();
+    // A browser's own helpers come and go; a launch would add a child of ours.
+    const std::vector<pid_t> running = live_descendants(Depth::Children);
     const Result<CaptureImage> image = capture_png(spec_of("/windowed"));
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error(), kProfileInUseMessage);
-    EXPECT_EQ(live_descendants(), running);  // nothing was launched
+    EXPECT_EQ(live_descendants(Depth::Children), running);  // nothing was launched
   }
   // Once that browser has ended the profile serves headless captures again.
   EXPECT_EQ(captured_colour(capture_png(spec_of("/windowed"))), kRed);
