@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "capture/capture_session_commands.h"
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
@@ -45,6 +46,9 @@ constexpr std::array kCommands{
     GuiCommand{.name = "desktop_read_file", .runs = Runs::InDispatcher, .entry = desktop_read_file_cmd},
     GuiCommand{.name = "desktop_poll_events", .runs = Runs::InDispatcher, .entry = desktop_poll_events_cmd},
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
+    GuiCommand{.name = "capture_signin_open", .runs = Runs::Task, .entry = capture::capture_signin_open},
+    GuiCommand{.name = "capture_clear_session", .runs = Runs::Task, .entry = capture::capture_clear_session},
+    GuiCommand{.name = "capture_session_active", .runs = Runs::InDispatcher, .entry = capture::capture_session_active},
 };
 
 }  // namespace
