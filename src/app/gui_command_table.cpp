@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "capture/capture_commands.h"
+#include "capture/capture_session_commands.h"
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
@@ -52,6 +53,9 @@ constexpr std::array kCommands{
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
     GuiCommand{.name = "capture_page", .runs = Runs::Task, .entry = capture_page_cmd},
     GuiCommand{.name = "capture_page_pdf", .runs = Runs::Task, .entry = capture_page_pdf_cmd},
+    GuiCommand{.name = "capture_signin_open", .runs = Runs::Task, .entry = capture::capture_signin_open},
+    GuiCommand{.name = "capture_clear_session", .runs = Runs::Task, .entry = capture::capture_clear_session},
+    GuiCommand{.name = "capture_session_active", .runs = Runs::InDispatcher, .entry = capture::capture_session_active},
 };
 
 }  // namespace

@@ -76,6 +76,8 @@ int run(int argc, char** argv) {
   shell::AppConfig config;
   config.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table());
   config.windows = {window("main"), window("other")};
+  // The real program's identifier: the per-user data folders are named as in a graphical run.
+  config.identifier = "app.zarvi.Desktop";
   shell::AppBuilder builder;
   app::manage_gui_state(builder);
   auto built = builder.on_command(handle_command)

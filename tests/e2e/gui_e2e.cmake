@@ -8,6 +8,7 @@ zarvi_warnings(zarvi_gui_dispatch_app)
 
 add_executable(gui_e2e_tests
   gui_app_test.cpp
+  gui_capture_session_test.cpp
   gui_dispatch_test.cpp
   gui_window_placement_test.cpp
   gui_e2e_support.cpp
