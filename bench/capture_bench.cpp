@@ -5,6 +5,10 @@
 //   python3 tests/netns/netns_run.py -- build/default/bench/capture_bench [rounds]
 // Each round runs ours, the reference and ours again step by step (for the phase figures), in a
 // rotating order; medians of each are printed with the ratio.
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +26,7 @@
 #include "capture/capture_geometry.h"
 #include "capture/capture_pipeline.h"
 #include "capture/capture_session.h"
+#include "base/unique_fd.h"
 #include "capture/devtools/browser_discovery.h"
 #include "support/child_process.h"
 #include "support/page_server.h"
@@ -36,9 +41,12 @@ namespace capture = zarvi::capture;
 constexpr std::uint32_t kWidth = 1280;
 constexpr auto kReferenceTimeout = 120s;
 
-// The phases both sides report, in order: browser started and answering with a target made, tab
-// attached and its events on, page loaded, measured and screenshot taken, browser gone.
-const std::vector<std::string> kPhases = {"launch", "tab", "load", "screenshot", "close"};
+// The phases both sides report, in order: the browser started and answering, the tab made,
+// attached and its events on, the page loaded, measured and its screenshot taken, the browser
+// asked to close until its main process exited, and what follows until the capture returns.
+// NOTE: the reference's first answer is Target.createTarget, ours Browser.getVersion: the
+// target's creation falls in its "launch" and in our "tab"; compare the two added up.
+const std::vector<std::string> kPhases = {"launch", "tab", "load", "screenshot", "exit", "cleanup"};
 
 constexpr std::string_view kPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>capture bench</title>"
@@ -58,6 +66,7 @@ double median(std::vector<double> samples) {
 struct Run {
   double ms = 0;
   std::map<std::string, double> phases;
+  std::size_t data_length = 0;  // the screenshot's base64 text, to see that both did the same work
 };
 
 struct Setup {
@@ -76,7 +85,16 @@ std::optional<Run> ours(const Setup& setup) {
     std::fprintf(stderr, "capture_bench: our capture failed: %s\n", image ? "no data" : image.error().c_str());
     return std::nullopt;
   }
-  return Run{.ms = ms, .phases = {}};
+  return Run{.ms = ms, .phases = {}, .data_length = image->data.size()};
+}
+
+// Browser.close, then the browser's main process ending (seen on a process descriptor, so the
+// handle still reaps it).
+bool wait_for_exit_after_close(capture::devtools::Browser& browser) {
+  const zarvi::base::UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, browser.pid(), 0)));
+  (void)browser.call("Browser.close", nlohmann::json::object(), Clock::now() + 30s);
+  pollfd ready{.fd = exited.get(), .events = POLLIN, .revents = 0};
+  return exited.valid() && ::poll(&ready, 1, 30'000) == 1;
 }
 
 // The same steps as a headless capture, timed one by one through the pipeline's public pieces.
@@ -108,9 +126,14 @@ std::optional<Run> ours_in_phases(const Setup& setup) {
     phase_done("load");
     auto image = capture::capture_screenshot(*tab, setup.spec);
     if (!image) return failed("screenshot", image.error());
+    run.data_length = image->data.size();
     phase_done("screenshot");
+    // Asked here as the handle's release asks it, so that the release finds the browser gone and
+    // what is left of it is the cleanup alone.
+    if (!wait_for_exit_after_close(**browser)) return failed("close", "the browser did not exit");
+    phase_done("exit");
   }
-  phase_done("close");
+  phase_done("cleanup");
   run.ms = ms_since(start);
   return run;
 }
@@ -131,10 +154,10 @@ std::optional<Run> reference(const Setup& setup) {
     std::fprintf(stderr, "capture_bench: the reference reported %s\n", finished->out.c_str());
     return std::nullopt;
   }
-  Run run{.ms = report["ms"].get<double>(), .phases = {}};
+  Run run{.ms = report["ms"].get<double>(), .phases = {}, .data_length = report.value("data_length", std::size_t{0})};
   const auto& phases = report["phases"];
   for (const char* name : {"launch", "tab", "load", "screenshot"}) run.phases[name] = phases.value(name, 0.0);
-  run.phases["close"] = phases.value("exit", 0.0) + phases.value("cleanup", 0.0);
+  for (const char* name : {"exit", "cleanup"}) run.phases[name] = phases.value(name, 0.0);
   return run;
 }
 
@@ -188,17 +211,23 @@ int main(int argc, char** argv) {
   };
   const double a = medians(runs[0]);
   const double b = medians(runs[1]);
+  // Each round's two runs ran close together: their ratio is less moved by other load on the machine.
+  std::vector<double> paired;
+  for (int round = 0; round < rounds; ++round) paired.push_back(runs[0][round].ms / runs[1][round].ms);
   std::printf("  %-44s %12s %12s %8s\n", "cold PNG capture, median of fresh browsers", "zarvi", "reference", "ratio");
   std::printf("  %-44s %9.1f ms %9.1f ms %7.2fx\n",
               ("capture_png_blocking " + std::to_string(kWidth) + "x" +
                std::to_string(capture::effective_height(setup.spec)) + ", waitMs 0, " + std::to_string(rounds) + " runs")
                   .c_str(),
               a, b, a / b);
+  std::printf("  %-44s %36.2fx\n", "median of each round's own ratio", median(paired));
   std::printf("  the same steps timed one by one (median per phase; total %.1f ms):\n", medians(runs[2]));
   for (const std::string& name : kPhases) {
     const double ours_ms = phase_median(runs[2], name);
     const double ref_ms = phase_median(runs[1], name);
     std::printf("    %-42s %9.1f ms %9.1f ms %+8.1f ms\n", name.c_str(), ours_ms, ref_ms, ours_ms - ref_ms);
   }
+  std::printf("  screenshot (base64 characters): zarvi %zu, reference %zu\n", runs[0].front().data_length,
+              runs[1].front().data_length);
   return 0;
 }
