@@ -3,8 +3,8 @@
 // capture_reference.py doing the same work with a bare DevTools script on the same browser binary.
 // Run inside the test network, since the browser reaches for update servers otherwise:
 //   python3 tests/netns/netns_run.py -- build/default/bench/capture_bench [rounds]
-// Each round runs ours, the reference and ours again step by step (for the phase figures), in a
-// rotating order; medians of each are printed with the ratio.
+// Each round runs ours and the reference back to back (which one first alternates), then ours again
+// step by step for the phase figures; medians of each are printed with the ratio.
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -190,9 +190,10 @@ int main(int argc, char** argv) {
   for (const Kind kind : kinds) {
     if (!kind(setup)) return 1;
   }
+  // Ours and the reference back to back, first one then the other leading; the phase run after them.
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-      const std::size_t k = (i + static_cast<std::size_t>(round)) % kinds.size();
+    const std::vector<std::size_t> order = round % 2 == 0 ? std::vector<std::size_t>{0, 1, 2} : std::vector<std::size_t>{1, 0, 2};
+    for (const std::size_t k : order) {
       std::optional<Run> run = kinds[k](setup);
       if (!run) return 1;
       runs[k].push_back(std::move(*run));
