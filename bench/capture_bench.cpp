@@ -222,6 +222,12 @@ int main(int argc, char** argv) {
                   .c_str(),
               a, b, a / b);
   std::printf("  %-44s %36.2fx\n", "median of each round's own ratio", median(paired));
+  // Other work on the machine only ever adds time: the fastest run is the cost with the least of it.
+  const auto fastest = [](const std::vector<Run>& of) {
+    return std::min_element(of.begin(), of.end(), [](const Run& x, const Run& y) { return x.ms < y.ms; })->ms;
+  };
+  std::printf("  %-44s %9.1f ms %9.1f ms %7.2fx\n", "fastest run", fastest(runs[0]), fastest(runs[1]),
+              fastest(runs[0]) / fastest(runs[1]));
   std::printf("  the same steps timed one by one (median per phase; total %.1f ms):\n", medians(runs[2]));
   for (const std::string& name : kPhases) {
     const double ours_ms = phase_median(runs[2], name);
