@@ -111,6 +111,13 @@ class Pipe:
 def capture(browser, url, width, height):
     marks = {}
     start = time.monotonic()
+    for fd in (3, 4):
+        try:
+            os.fstat(fd)
+        except OSError:
+            continue
+        # The browser's ends go onto these numbers here first; something else of ours would be lost.
+        raise RuntimeError(f"descriptor {fd} is already open in this process")
     profile = tempfile.mkdtemp(prefix="capture-reference-")
     cmd_read, cmd_write = (high_fd(fd) for fd in os.pipe())
     rep_read, rep_write = (high_fd(fd) for fd in os.pipe())
