@@ -44,6 +44,7 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
   const fs::path root = fresh_folder();
   JobRun run;
   run.folder = root / "cwd";
+  run.data_home = root / "XDG_DATA_HOME";
   testing::ChildSpec child{.argv = {ZARVI_EXECUTABLE},
                            .set_env = display.environment(),
                            .unset_env = {"ZARVI_WEBVIEW_CONSOLE", "ZARVI_CLI_TIMEOUT", "XDG_RUNTIME_DIR"},

@@ -14,11 +14,12 @@
 namespace zarvi::e2e {
 
 struct JobRun {
-  std::optional<int> exit_code;  // absent when it did not end in time (it was then killed)
-  std::string out;               // standard output, complete lines only
+  std::optional<int> exit_code;     // absent when it did not end in time (it was then killed)
+  std::string out;                  // standard output, complete lines only
   std::string err;
-  bool group_gone = false;       // checked only when asked: no process of the job outlived it
-  std::filesystem::path folder;  // its current folder
+  bool group_gone = false;          // checked only when asked: no process of the job outlived it
+  std::filesystem::path folder;     // its current folder
+  std::filesystem::path data_home;  // its XDG_DATA_HOME
 };
 
 struct JobSpec {

@@ -20,6 +20,7 @@
 #include "base/terminate_handler.h"
 #include "context/asset_table.h"
 #include "context/catalog_asset_provider.h"
+#include "context/identity.h"
 #include "desktop_integration/launch_args.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
@@ -76,8 +77,8 @@ int run(int argc, char** argv) {
   shell::AppConfig config;
   config.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table());
   config.windows = {window("main"), window("other")};
-  // The real program's identifier: the per-user data folders are named as in a graphical run.
-  config.identifier = "app.zarvi.Desktop";
+  // The graphical run's own, so that commands find its application-data folders.
+  config.identifier = std::string(context::kIdentifier);
   shell::AppBuilder builder;
   app::manage_gui_state(builder);
   auto built = builder.on_command(handle_command)

@@ -25,6 +25,7 @@ Result<std::unique_ptr<SelftestApp>> SelftestApp::start(const XvfbServer* displa
   } else {
     spec.unset_env.emplace_back("ZARVI_WEBVIEW_CONSOLE");
   }
+  spec.set_env.insert(spec.set_env.end(), options.env.begin(), options.env.end());
   testing::ChildProcess process = ZARVI_TRY(testing::ChildProcess::spawn(spec));
   return std::unique_ptr<SelftestApp>(new SelftestApp(std::move(process), options.stderr_file));
 }

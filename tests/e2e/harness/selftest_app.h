@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -27,6 +28,8 @@ struct SelftestOptions {
   bool forward_console = true;
   bool with_display = true;
   std::filesystem::path stderr_file;
+  // Set on top of the test's own environment (a home of its own, say).
+  std::vector<std::pair<std::string, std::string>> env{};
 };
 
 class SelftestApp {
