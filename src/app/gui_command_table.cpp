@@ -9,6 +9,7 @@
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
+#include "reword/reword_staging_commands.h"
 #include "web_access/remote_fetch_command.h"
 
 namespace zarvi::app {
@@ -56,6 +57,9 @@ constexpr std::array kCommands{
     GuiCommand{.name = "capture_signin_open", .runs = Runs::Task, .entry = capture::capture_signin_open},
     GuiCommand{.name = "capture_clear_session", .runs = Runs::Task, .entry = capture::capture_clear_session},
     GuiCommand{.name = "capture_session_active", .runs = Runs::InDispatcher, .entry = capture::capture_session_active},
+    GuiCommand{.name = "reword_probe", .runs = Runs::InDispatcher, .entry = reword::reword_probe_command},
+    GuiCommand{.name = "reword_put_file", .runs = Runs::Task, .entry = reword::reword_put_file_command},
+    GuiCommand{.name = "reword_clear", .runs = Runs::Task, .entry = reword::reword_clear_command},
 };
 
 }  // namespace

@@ -91,6 +91,11 @@ Result<std::filesystem::path> App::local_app_data_dir() const {
   return platform::local_app_data_dir(impl_->identifier);
 }
 
+Result<std::filesystem::path> App::app_data_dir() const {
+  if (impl_->identifier.empty()) return fail("the application has no identifier");
+  return platform::roaming_app_data_dir(impl_->identifier);
+}
+
 void App::post_to_main(Task task) { shell::post_to_main(std::move(task)); }
 
 void App::exit(int code) {

@@ -52,6 +52,8 @@ class App {
   // The path resolver, from any thread: the per-user local application-data folder named by the
   // application identifier (nothing is created).
   [[nodiscard]] Result<std::filesystem::path> local_app_data_dir() const;
+  // The same for the per-user roaming application-data folder (the model folder lies there).
+  [[nodiscard]] Result<std::filesystem::path> app_data_dir() const;
 
   // The runtime, from any thread.
   void spawn(Task task);
