@@ -10,6 +10,7 @@ add_executable(gui_e2e_tests
   gui_app_test.cpp
   gui_capture_session_test.cpp
   gui_dispatch_test.cpp
+  gui_reword_staging_test.cpp
   gui_window_placement_test.cpp
   gui_e2e_support.cpp
   harness/selftest_app.cpp
