@@ -64,8 +64,17 @@ function chatPrompt() {
   return `<|im_start|>system\n${randomText()}<|im_end|>\n<|im_start|>user\n${randomText()}<|im_end|>\n<|im_start|>assistant\n`;
 }
 
+// NOTE: the reference runs ByteLevel's built-in word split as a JavaScript RegExp, whose \s also
+// matches U+FEFF; the format's own regex engine (and PCRE2 with Unicode properties) does not. Texts
+// with U+FEFF are compared only where the file spells its pattern out in a Split, which the
+// reference translates faithfully.
+const builtInSplit = JSON.stringify(json.pre_tokenizer || {}).match(/"type":"ByteLevel"[^}]*"use_regex":true/) !== null;
+const comparable = (text) => !(builtInSplit && text.includes('\ufeff'));
 const texts = ['', ' ', 'Hello world', chatPrompt(), ' '.repeat(40), '\n'.repeat(9), 'a'.repeat(300)];
-while (texts.length < count) texts.push(random() < 0.2 ? chatPrompt() : randomText());
+while (texts.length < count) {
+  const text = random() < 0.2 ? chatPrompt() : randomText();
+  if (comparable(text)) texts.push(text);
+}
 const vocabSize = Object.keys(json.model.vocab).length + markers.length;
 const idLists = texts.map(() => Array.from({ length: Math.floor(random() * 8) }, () => Math.floor(random() * vocabSize)));
 
