@@ -64,12 +64,13 @@ function chatPrompt() {
   return `<|im_start|>system\n${randomText()}<|im_end|>\n<|im_start|>user\n${randomText()}<|im_end|>\n<|im_start|>assistant\n`;
 }
 
-// NOTE: the reference runs ByteLevel's built-in word split as a JavaScript RegExp, whose \s also
-// matches U+FEFF; the format's own regex engine (and PCRE2 with Unicode properties) does not. Texts
-// with U+FEFF are compared only where the file spells its pattern out in a Split, which the
-// reference translates faithfully.
+// NOTE: the reference runs ByteLevel's built-in word split as a JavaScript RegExp and strips around
+// added tokens with JavaScript's whitespace, and both count U+FEFF as white space; the format's own
+// rules (Unicode White_Space, as PCRE2 with Unicode properties has it) do not. Texts with U+FEFF are
+// compared only where neither applies (a pattern spelled out in a Split is translated faithfully).
 const builtInSplit = JSON.stringify(json.pre_tokenizer || {}).match(/"type":"ByteLevel"[^}]*"use_regex":true/) !== null;
-const comparable = (text) => !(builtInSplit && text.includes('\ufeff'));
+const strips = (json.added_tokens || []).some((t) => t.lstrip || t.rstrip);
+const comparable = (text) => !((builtInSplit || strips) && text.includes('\ufeff'));
 const texts = ['', ' ', 'Hello world', chatPrompt(), ' '.repeat(40), '\n'.repeat(9), 'a'.repeat(300)];
 while (texts.length < count) {
   const text = random() < 0.2 ? chatPrompt() : randomText();

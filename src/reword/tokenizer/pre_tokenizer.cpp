@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -42,43 +43,50 @@ struct Piece {
   bool is_match;
 };
 
-// Applies a split behaviour to the pieces of one word (matches and the text between them).
+// Applies a split behaviour to the pieces of one word (matches and the text between them). A match
+// merges with its neighbour only when that neighbour is no match itself.
 std::vector<std::string> combine(const std::vector<Piece>& pieces, SplitBehavior behavior) {
   std::vector<std::string> out;
-  bool last_was_match = false;
-  bool pending_next = false;
-  for (const Piece& piece : pieces) {
-    switch (behavior) {
-      case SplitBehavior::Removed:
-        if (!piece.is_match) out.emplace_back(piece.text);
-        break;
-      case SplitBehavior::Isolated:
-        out.emplace_back(piece.text);
-        break;
-      case SplitBehavior::MergedWithPrevious:
-        if (piece.is_match && !out.empty()) {
-          out.back() += piece.text;
-        } else {
-          out.emplace_back(piece.text);
-        }
-        break;
-      case SplitBehavior::MergedWithNext:
-        if (pending_next) {
-          out.back() += piece.text;
-        } else {
-          out.emplace_back(piece.text);
-        }
-        pending_next = piece.is_match;
-        break;
-      case SplitBehavior::Contiguous:
-        if (piece.is_match && last_was_match) {
-          out.back() += piece.text;
-        } else {
-          out.emplace_back(piece.text);
-        }
-        break;
+  bool previous_match = false;
+  const auto merge_or_push = [&](const Piece& piece, bool merge) {
+    if (merge && !out.empty()) {
+      out.back() += piece.text;
+    } else {
+      out.emplace_back(piece.text);
     }
-    last_was_match = piece.is_match;
+  };
+  switch (behavior) {
+    case SplitBehavior::Removed:
+      for (const Piece& piece : pieces) {
+        if (!piece.is_match) out.emplace_back(piece.text);
+      }
+      break;
+    case SplitBehavior::Isolated:
+      for (const Piece& piece : pieces) out.emplace_back(piece.text);
+      break;
+    case SplitBehavior::MergedWithPrevious:
+      for (const Piece& piece : pieces) {
+        merge_or_push(piece, piece.is_match && !previous_match);
+        previous_match = piece.is_match;
+      }
+      break;
+    case SplitBehavior::MergedWithNext:
+      for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (it->is_match && !previous_match && !out.empty()) {
+          out.back().insert(0, it->text);
+        } else {
+          out.emplace_back(it->text);
+        }
+        previous_match = it->is_match;
+      }
+      std::reverse(out.begin(), out.end());
+      break;
+    case SplitBehavior::Contiguous:
+      for (const Piece& piece : pieces) {
+        merge_or_push(piece, piece.is_match == previous_match);
+        previous_match = piece.is_match;
+      }
+      break;
   }
   return out;
 }
