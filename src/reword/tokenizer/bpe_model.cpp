@@ -42,7 +42,10 @@ Result<BpeModel> BpeModel::from_json(const nlohmann::json& config) {
   BpeModel model;
   const auto vocab = config.find("vocab");
   if (vocab == config.end() || !vocab->is_object()) return fail("model: vocab must be an object");
-  for (const auto& [text, id] : vocab->items()) model.vocab_.add(text, ZARVI_TRY(id_from(id, "model vocab")));
+  for (const auto& [text, value] : vocab->items()) {
+    const std::uint32_t id = ZARVI_TRY(id_from(value, "model vocab"));
+    model.vocab_.add(text, id);
+  }
 
   const auto merges = config.find("merges");
   if (merges == config.end() || !merges->is_array()) return fail("model: merges must be a list");

@@ -124,8 +124,10 @@ Result<void> PreTokenizer::add_steps(const nlohmann::json& config, std::vector<S
     }
     const auto behavior = config.find("behavior");
     if (behavior == config.end()) return fail("pre-tokenizer Split: missing behavior");
-    steps.emplace_back(Split{.regex = ZARVI_TRY(SplitRegex::compile(source)),
-                             .behavior = ZARVI_TRY(behavior_from(*behavior)),
+    // Each value on its own: an early return in the middle of an initializer skips destructors.
+    const SplitBehavior split_behavior = ZARVI_TRY(behavior_from(*behavior));
+    SplitRegex regex = ZARVI_TRY(SplitRegex::compile(source));
+    steps.emplace_back(Split{.regex = std::move(regex), .behavior = split_behavior,
                              .invert = bool_field(config, "invert", false)});
     return {};
   }
@@ -135,7 +137,8 @@ Result<void> PreTokenizer::add_steps(const nlohmann::json& config, std::vector<S
 Result<PreTokenizer> PreTokenizer::from_json(const nlohmann::json& config) {
   std::vector<Step> steps;
   ZARVI_TRY(add_steps(config, steps, 0));
-  return PreTokenizer(std::move(steps), ZARVI_TRY(SplitRegex::compile(kGpt2Pattern)));
+  SplitRegex gpt2_pattern = ZARVI_TRY(SplitRegex::compile(kGpt2Pattern));
+  return PreTokenizer(std::move(steps), std::move(gpt2_pattern));
 }
 
 Result<std::vector<std::string>> PreTokenizer::split(std::string text) const {

@@ -105,7 +105,8 @@ Result<std::vector<std::uint32_t>> Tokenizer::encode(std::string_view text) cons
         ids.push_back(*segment.id);
         continue;
       }
-      for (const std::string& word : ZARVI_TRY(parts_->pre_tokenizer.split(std::move(segment.text)))) {
+      const std::vector<std::string> words = ZARVI_TRY(parts_->pre_tokenizer.split(std::move(segment.text)));
+      for (const std::string& word : words) {
         ZARVI_TRY(parts_->model.encode_word(word, ids));
       }
     }
