@@ -1,6 +1,7 @@
 #include "reword/tokenizer/added_tokens.h"
 
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <limits>
@@ -15,11 +16,13 @@ bool flag(const nlohmann::json& token, const char* key, bool absent) {
   return it != token.end() && it->is_boolean() ? it->get<bool>() : absent;
 }
 
-// Word characters for single_word: letters, digits and marks of any script, and '_'; anything
-// beyond ASCII counts as a word character, which errs towards not matching.
+// Word characters for single_word: alphabetic or numeric in Unicode's sense, or '_'.
 bool is_word_char(char32_t cp) {
-  return cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ||
-         (cp >= 0x80 && !is_unicode_whitespace(cp));
+  if (cp == '_') return true;
+  const auto c = static_cast<UChar32>(cp);
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 char32_t code_point_before(std::string_view text, std::size_t pos) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -85,6 +86,24 @@ TEST(Tokenizer, LooksUpTokenIds) {
   EXPECT_EQ(tiny().token_to_id("hello"), 262u);
   EXPECT_EQ(tiny().token_to_id("Ġworld"), 267u);
   EXPECT_EQ(tiny().token_to_id("goodbye"), std::nullopt);
+}
+
+TEST(Tokenizer, MatchesSingleWordTokensOnlyBetweenNonWordCharacters) {
+  auto json = fixture_json();
+  json["added_tokens"].push_back({{"id", 300}, {"content", "in"}, {"single_word", true}, {"lstrip", false},
+                                  {"rstrip", false}, {"normalized", false}, {"special", false}});
+  const auto tokenizer = Tokenizer::from_json(json.dump());
+  ASSERT_TRUE(tokenizer.has_value()) << tokenizer.error();
+  const struct {
+    const char* text;
+    bool matched;
+  } cases[] = {{"in", true}, {"-in.", true}, {"\u2014in", true}, {"tin", false}, {"in_", false},
+               {"\u00e9in", false}, {"in\u0662", false}};
+  for (const auto& [text, matched] : cases) {
+    const auto ids = tokenizer->encode(nlohmann::json::parse(std::string("\"") + text + "\"").get<std::string>());
+    ASSERT_TRUE(ids.has_value());
+    EXPECT_EQ(std::count(ids->begin(), ids->end(), 300u) == 1, matched) << text;
+  }
 }
 
 TEST(Tokenizer, ReadsMergesInPairFormLikeStringForm) {
