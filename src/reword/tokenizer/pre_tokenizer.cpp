@@ -1,0 +1,188 @@
+#include "reword/tokenizer/pre_tokenizer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+#include "reword/tokenizer/byte_level.h"
+
+namespace zarvi::reword {
+namespace {
+
+constexpr int kMaxNesting = 16;
+
+// The pattern that ByteLevel's use_regex stands for (GPT-2's word split).
+constexpr std::string_view kGpt2Pattern =
+    R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
+
+std::string quote_pcre_literal(std::string_view literal) {
+  return "\\Q" + std::string(literal) + "\\E";
+}
+
+Result<SplitBehavior> behavior_from(const nlohmann::json& value) {
+  if (!value.is_string()) return fail("pre-tokenizer Split: behavior must be a string");
+  const auto& name = value.get_ref<const std::string&>();
+  if (name == "Removed") return SplitBehavior::Removed;
+  if (name == "Isolated") return SplitBehavior::Isolated;
+  if (name == "MergedWithPrevious") return SplitBehavior::MergedWithPrevious;
+  if (name == "MergedWithNext") return SplitBehavior::MergedWithNext;
+  if (name == "Contiguous") return SplitBehavior::Contiguous;
+  return fail("pre-tokenizer Split: unsupported behavior " + name);
+}
+
+bool bool_field(const nlohmann::json& object, const char* key, bool absent) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_boolean() ? it->get<bool>() : absent;
+}
+
+struct Piece {
+  std::string_view text;
+  bool is_match;
+};
+
+// Applies a split behaviour to the pieces of one word (matches and the text between them). A match
+// merges with its neighbour only when that neighbour is no match itself.
+std::vector<std::string> combine(const std::vector<Piece>& pieces, SplitBehavior behavior) {
+  std::vector<std::string> out;
+  bool previous_match = false;
+  const auto merge_or_push = [&](const Piece& piece, bool merge) {
+    if (merge && !out.empty()) {
+      out.back() += piece.text;
+    } else {
+      out.emplace_back(piece.text);
+    }
+  };
+  switch (behavior) {
+    case SplitBehavior::Removed:
+      for (const Piece& piece : pieces) {
+        if (!piece.is_match) out.emplace_back(piece.text);
+      }
+      break;
+    case SplitBehavior::Isolated:
+      for (const Piece& piece : pieces) out.emplace_back(piece.text);
+      break;
+    case SplitBehavior::MergedWithPrevious:
+      for (const Piece& piece : pieces) {
+        merge_or_push(piece, piece.is_match && !previous_match);
+        previous_match = piece.is_match;
+      }
+      break;
+    case SplitBehavior::MergedWithNext:
+      for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (it->is_match && !previous_match && !out.empty()) {
+          out.back().insert(0, it->text);
+        } else {
+          out.emplace_back(it->text);
+        }
+        previous_match = it->is_match;
+      }
+      std::reverse(out.begin(), out.end());
+      break;
+    case SplitBehavior::Contiguous:
+      for (const Piece& piece : pieces) {
+        merge_or_push(piece, piece.is_match == previous_match);
+        previous_match = piece.is_match;
+      }
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<void> PreTokenizer::add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth) {
+  if (config.is_null()) return {};
+  if (depth > kMaxNesting) return fail("pre-tokenizer: nested too deeply");
+  if (!config.is_object() || !config.contains("type") || !config["type"].is_string()) {
+    return fail("pre-tokenizer: expected an object with a type");
+  }
+  const auto& type = config["type"].get_ref<const std::string&>();
+  if (type == "Sequence") {
+    const auto it = config.find("pretokenizers");
+    if (it == config.end() || !it->is_array()) return fail("pre-tokenizer Sequence: pretokenizers must be a list");
+    for (const auto& inner : *it) ZARVI_TRY(add_steps(inner, steps, depth + 1));
+    return {};
+  }
+  if (type == "ByteLevel") {
+    steps.emplace_back(ByteLevel{.add_prefix_space = bool_field(config, "add_prefix_space", true),
+                                 .use_regex = bool_field(config, "use_regex", true)});
+    return {};
+  }
+  if (type == "Split") {
+    const auto pattern = config.find("pattern");
+    if (pattern == config.end() || !pattern->is_object()) return fail("pre-tokenizer Split: pattern must be an object");
+    std::string source;
+    if (const auto regex = pattern->find("Regex"); regex != pattern->end() && regex->is_string()) {
+      source = regex->get<std::string>();
+    } else if (const auto literal = pattern->find("String"); literal != pattern->end() && literal->is_string()) {
+      source = quote_pcre_literal(literal->get<std::string>());
+    } else {
+      return fail("pre-tokenizer Split: pattern must hold a Regex or a String");
+    }
+    const auto behavior = config.find("behavior");
+    if (behavior == config.end()) return fail("pre-tokenizer Split: missing behavior");
+    // Each value on its own: an early return in the middle of an initializer skips destructors.
+    const SplitBehavior split_behavior = ZARVI_TRY(behavior_from(*behavior));
+    SplitRegex regex = ZARVI_TRY(SplitRegex::compile(source));
+    steps.emplace_back(Split{.regex = std::move(regex), .behavior = split_behavior,
+                             .invert = bool_field(config, "invert", false)});
+    return {};
+  }
+  return fail("pre-tokenizer: unsupported type " + type);
+}
+
+Result<PreTokenizer> PreTokenizer::from_json(const nlohmann::json& config) {
+  std::vector<Step> steps;
+  ZARVI_TRY(add_steps(config, steps, 0));
+  SplitRegex gpt2_pattern = ZARVI_TRY(SplitRegex::compile(kGpt2Pattern));
+  return PreTokenizer(std::move(steps), std::move(gpt2_pattern));
+}
+
+Result<std::vector<std::string>> PreTokenizer::split(std::string text) const {
+  std::vector<std::string> words;
+  words.push_back(std::move(text));
+  for (const Step& step : steps_) {
+    std::vector<std::string> next;
+    for (std::string& word : words) {
+      const SplitRegex* regex = nullptr;
+      SplitBehavior behavior = SplitBehavior::Isolated;
+      bool invert = false;
+      if (const auto* split = std::get_if<Split>(&step)) {
+        regex = &split->regex;
+        behavior = split->behavior;
+        invert = split->invert;
+      } else {
+        const auto& byte_level = std::get<ByteLevel>(step);
+        if (byte_level.add_prefix_space && !word.starts_with(' ')) word.insert(word.begin(), ' ');
+        if (byte_level.use_regex) regex = &gpt2_pattern_;
+      }
+      std::vector<std::string> parts;
+      if (regex != nullptr) {
+        const auto found = ZARVI_TRY(regex->matches(word));
+        std::vector<Piece> pieces;
+        const std::string_view view(word);
+        std::size_t at = 0;
+        for (const auto& [begin, end] : found) {
+          if (begin > at) pieces.push_back({view.substr(at, begin - at), invert});
+          pieces.push_back({view.substr(begin, end - begin), !invert});
+          at = end;
+        }
+        if (at < view.size()) pieces.push_back({view.substr(at), invert});
+        parts = combine(pieces, behavior);
+      } else {
+        parts.push_back(std::move(word));
+      }
+      for (std::string& part : parts) {
+        if (part.empty()) continue;
+        next.push_back(std::holds_alternative<ByteLevel>(step) ? byte_level_encode(part) : std::move(part));
+      }
+    }
+    words = std::move(next);
+  }
+  return words;
+}
+
+}  // namespace zarvi::reword

@@ -1,0 +1,72 @@
+#include "reword/tokenizer/split_regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <string>
+
+namespace zarvi::reword {
+
+struct SplitRegex::Code {
+  pcre2_code* code;
+};
+
+void SplitRegex::CodeFree::operator()(Code* code) const {
+  pcre2_code_free(code->code);
+  delete code;
+}
+
+namespace {
+
+std::string pcre2_message(int code) {
+  PCRE2_UCHAR buffer[256];
+  const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+  return length < 0 ? "error " + std::to_string(code) : std::string(reinterpret_cast<char*>(buffer), length);
+}
+
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+}  // namespace
+
+Result<SplitRegex> SplitRegex::compile(std::string_view pattern) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  if (code == nullptr) {
+    return fail("pre-tokenizer pattern: " + pcre2_message(error) + " at offset " + std::to_string(offset));
+  }
+  // JIT is only a speed-up: the interpreter gives the same matches when it is unavailable.
+  (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+  return SplitRegex(std::shared_ptr<Code>(new Code{code}, CodeFree{}));
+}
+
+Result<std::vector<std::pair<std::size_t, std::size_t>>> SplitRegex::matches(std::string_view text) const {
+  std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code_->code, nullptr));
+  if (!data) return fail("pre-tokenizer pattern: out of memory");
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const int rc = pcre2_match(code_->code, subject, text.size(), start, 0, data.get(), nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) return fail("pre-tokenizer pattern: " + pcre2_message(rc));
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    const std::size_t begin = ovector[0];
+    const std::size_t end = ovector[1];
+    if (end > begin) {
+      found.emplace_back(begin, end);
+      start = end;
+    } else {
+      // An empty match splits nothing; step over one whole character and look again.
+      if (begin >= text.size()) break;
+      start = begin + 1;
+      while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    }
+  }
+  return found;
+}
+
+}  // namespace zarvi::reword

@@ -1,0 +1,32 @@
+// A pre-tokenizer pattern compiled with PCRE2 in UTF mode with Unicode properties (\p{L}, \s and
+// \d by Unicode), which is how tokenizer.json patterns are meant.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace zarvi::reword {
+
+class SplitRegex {
+ public:
+  [[nodiscard]] static Result<SplitRegex> compile(std::string_view pattern);
+
+  // Byte ranges [begin, end) of the non-empty matches in `text` (valid UTF-8), left to right.
+  [[nodiscard]] Result<std::vector<std::pair<std::size_t, std::size_t>>> matches(std::string_view text) const;
+
+ private:
+  struct Code;
+  struct CodeFree {
+    void operator()(Code* code) const;
+  };
+  explicit SplitRegex(std::shared_ptr<Code> code) : code_(std::move(code)) {}
+
+  std::shared_ptr<Code> code_;
+};
+
+}  // namespace zarvi::reword
