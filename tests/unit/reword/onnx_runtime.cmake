@@ -5,7 +5,9 @@ zarvi_test(reword_cache_shape_tests
   LABELS unit
   DEPS zarvi_reword_ort)
 
+# Under LeakSanitizer, allocations that ONNX Runtime keeps for the life of the process are not ours.
 zarvi_test(reword_ort_tests
   SOURCES reword_decode_step_test.cpp tiny_decoder.cpp
   LABELS integration
-  DEPS zarvi_reword_ort)
+  DEPS zarvi_reword_ort
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
