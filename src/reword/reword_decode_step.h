@@ -1,0 +1,26 @@
+// One run of the merged decoder: new token ids plus the cache of everything before them in, the
+// logits of the last new position and the extended cache out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "reword/ort/session.h"
+#include "reword/reword_cache_shape.h"
+#include "reword/reword_past.h"
+
+namespace zarvi::reword {
+
+struct RewordStep {
+  std::vector<float> logits;  // one per vocabulary entry
+  RewordPast past;            // past length = the old one + the number of new ids
+};
+
+// `past` holds `past_length` positions and is only read. The caller holds the session's lock for
+// the whole call. Every error names the input or output it concerns.
+[[nodiscard]] Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheShape& shape,
+                                                    std::span<const int64_t> ids, int64_t past_length,
+                                                    const RewordPast& past);
+
+}  // namespace zarvi::reword
