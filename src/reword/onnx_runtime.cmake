@@ -1,13 +1,5 @@
 # ONNX Runtime (the official Linux x64 build, fetched by scripts/setup into the cache) and the
 # decode step on top of it.
-if(NOT DEFINED ZARVI_DEPS_DIR)
-  if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(zarvi_cache_home "$ENV{XDG_CACHE_HOME}")
-  else()
-    set(zarvi_cache_home "$ENV{HOME}/.cache")
-  endif()
-  set(ZARVI_DEPS_DIR "${zarvi_cache_home}/zarvi-deps" CACHE PATH "Cache of what scripts/setup fetches from npm")
-endif()
 set(ZARVI_ORT_DIR "${ZARVI_DEPS_DIR}/onnxruntime-1.30.0")
 if(NOT EXISTS "${ZARVI_ORT_DIR}/lib/libonnxruntime.so.1" OR NOT EXISTS "${ZARVI_ORT_DIR}/include/onnxruntime_c_api.h")
   message(FATAL_ERROR "ONNX Runtime is missing from ${ZARVI_ORT_DIR}: run scripts/setup")
