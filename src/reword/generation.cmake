@@ -7,3 +7,11 @@ zarvi_library(zarvi_reword_generation
     ${CMAKE_CURRENT_LIST_DIR}/reword_sampler.cpp
   DEPS
     zarvi_reword_ort zarvi_reword_tokenizer zarvi_reword_staging)
+
+# The page command reword_generate, on the shell's application and calls.
+zarvi_library(zarvi_reword_generate_command
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/reword_generate_args.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reword_generate_command.cpp
+  DEPS
+    zarvi_reword_generation zarvi_reword_staging zarvi_shell)

@@ -14,3 +14,8 @@ zarvi_test(reword_generation_tests
   LABELS integration
   DEPS zarvi_reword_generation
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
+
+zarvi_test(reword_generate_args_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/reword_generate_args_test.cpp
+  LABELS unit
+  DEPS zarvi_reword_generate_command)
