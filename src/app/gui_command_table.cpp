@@ -9,6 +9,7 @@
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
+#include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
 #include "web_access/remote_fetch_command.h"
 
@@ -60,6 +61,7 @@ constexpr std::array kCommands{
     GuiCommand{.name = "reword_probe", .runs = Runs::InDispatcher, .entry = reword::reword_probe_command},
     GuiCommand{.name = "reword_put_file", .runs = Runs::Task, .entry = reword::reword_put_file_command},
     GuiCommand{.name = "reword_clear", .runs = Runs::Task, .entry = reword::reword_clear_command},
+    GuiCommand{.name = "reword_generate", .runs = Runs::Task, .entry = reword::reword_generate_command},
 };
 
 }  // namespace
