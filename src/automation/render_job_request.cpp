@@ -5,35 +5,11 @@
 
 #include "automation/cli_args.h"
 #include "automation/render_reply.h"
+#include "base/utf8.h"
 
 namespace zarvi::automation {
 
 namespace {
-
-// Unicode's White_Space property (PropList.txt).
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the UTF-8 sequence of `length` bytes at `at`; the reader has already checked it.
-char32_t decode(std::string_view text, std::size_t at, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  if (length == 1) return byte(0);
-  char32_t c = byte(0) & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
-  return c;
-}
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -41,7 +17,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // The trimmed field, or nothing when it is absent or only white space.
 std::optional<std::string_view> usable(const std::optional<std::string>& field) {
   if (!field) return std::nullopt;
-  const std::string_view trimmed = render_trim(*field);
+  const std::string_view trimmed = base::trim_unicode_white_space(*field);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
 }
@@ -58,23 +34,6 @@ std::string target_of(const Request& request, std::string_view tool_id) {
 }
 
 }  // namespace
-
-std::string_view render_trim(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t length = sequence_length(static_cast<unsigned char>(text[begin]));
-    if (begin + length > text.size() || !is_white_space(decode(text, begin, length))) break;
-    begin += length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
-    if (!is_white_space(decode(text, start, end - start))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
 
 bool render_is_usable_param_name(std::string_view key) {
   if (key.empty() || !(is_ascii_letter(key.front()) || key.front() == '_')) return false;

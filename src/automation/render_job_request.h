@@ -24,7 +24,4 @@ namespace zarvi::automation {
 // or "_", then ASCII letters, digits, "_", "." and "-".
 [[nodiscard]] bool render_is_usable_param_name(std::string_view key);
 
-// `text` without Unicode white space (the White_Space property) at either end. `text` is UTF-8.
-[[nodiscard]] std::string_view render_trim(std::string_view text);
-
 }  // namespace zarvi::automation

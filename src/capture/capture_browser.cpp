@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/utf8.h"
 #include "capture/devtools/launch_options.h"
 
 namespace zarvi::capture {
@@ -13,39 +14,6 @@ using devtools::Json;
 constexpr std::string_view kStylePrefix =
     "(function(){var s=document.createElement('style');s.setAttribute('data-zarvi-userstyle','');s.textContent=";
 constexpr std::string_view kStyleSuffix = ";(document.head||document.documentElement).appendChild(s);})();";
-
-// The characters with Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point that starts at `at` and its length in bytes; text read from JSON is valid UTF-8.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (at + length > text.size()) return {0xFFFD, 1};
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  return {c, length};
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto [c, length] = decode_at(text, 0);
-    if (!is_white_space(c)) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto [c, length] = decode_at(text, start);
-    if (!is_white_space(c)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
 
 std::string json_string_literal(std::string_view text) {
   try {
@@ -63,7 +31,7 @@ double number_under(const Json& object, const char* key) {
 }  // namespace
 
 std::optional<std::string> user_style_script(std::string_view css) {
-  const std::string_view style = trim_white_space(css);
+  const std::string_view style = base::trim_unicode_white_space(css);
   if (style.empty()) return std::nullopt;
   std::string script(kStylePrefix);
   script += json_string_literal(style);

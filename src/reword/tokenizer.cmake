@@ -7,7 +7,6 @@ zarvi_library(zarvi_reword_tokenizer
     tokenizer/added_tokens.cpp
     tokenizer/bpe_model.cpp
     tokenizer/byte_level.cpp
-    tokenizer/code_points.cpp
     tokenizer/normalizer.cpp
     tokenizer/pre_tokenizer.cpp
     tokenizer/split_regex.cpp

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "reword/tokenizer/code_points.h"
+#include "base/utf8.h"
 
 namespace zarvi::reword {
 namespace {
@@ -28,7 +28,7 @@ bool is_word_char(char32_t cp) {
 char32_t code_point_before(std::string_view text, std::size_t pos) {
   std::size_t start = pos - 1;
   while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return decode_code_point(text, start).value;
+  return base::decode_code_point(text, start).value;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ const AddedToken* AddedTokens::match_at(std::string_view text, std::size_t pos, 
     if (token.single_word) {
       const std::size_t end = pos + token.content.size();
       if (pos > 0 && is_word_char(code_point_before(text, pos))) continue;
-      if (end < text.size() && is_word_char(decode_code_point(text, end).value)) continue;
+      if (end < text.size() && is_word_char(base::decode_code_point(text, end).value)) continue;
     }
     return &token;
   }
@@ -92,7 +92,7 @@ std::vector<Segment> AddedTokens::split(std::string_view text, MatchOn on) const
   while (pos < text.size()) {
     const AddedToken* token = match_at(text, pos, on);
     if (token == nullptr) {
-      pos += decode_code_point(text, pos).length;
+      pos += base::decode_code_point(text, pos).length;
       continue;
     }
     std::size_t start = pos;
@@ -104,14 +104,14 @@ std::vector<Segment> AddedTokens::split(std::string_view text, MatchOn on) const
           while (start - 1 - back > plain_start && (static_cast<unsigned char>(text[start - 1 - back]) & 0xC0) == 0x80) ++back;
           return back;
         }();
-        if (!is_unicode_whitespace(decode_code_point(text, before).value)) break;
+        if (!base::is_unicode_white_space(base::decode_code_point(text, before).value)) break;
         start = before;
       }
     }
     if (token->rstrip) {
       while (end < text.size()) {
-        const auto next = decode_code_point(text, end);
-        if (!is_unicode_whitespace(next.value)) break;
+        const auto next = base::decode_code_point(text, end);
+        if (!base::is_unicode_white_space(next.value)) break;
         end += next.length;
       }
     }

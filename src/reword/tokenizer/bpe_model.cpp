@@ -7,7 +7,7 @@
 #include <queue>
 #include <string>
 
-#include "reword/tokenizer/code_points.h"
+#include "base/utf8.h"
 
 namespace zarvi::reword {
 namespace {
@@ -92,7 +92,7 @@ Result<BpeModel> BpeModel::from_json(const nlohmann::json& config) {
 Result<void> BpeModel::initial_symbols(std::string_view word, std::vector<std::uint32_t>& ids) const {
   bool last_was_unk = false;
   for (std::size_t pos = 0; pos < word.size();) {
-    const auto length = decode_code_point(word, pos).length;
+    const auto length = base::decode_code_point(word, pos).length;
     const std::string_view character = word.substr(pos, length);
     pos += length;
     if (const auto id = vocab_.id(character)) {

@@ -11,7 +11,6 @@
 #include "reword/tokenizer/added_tokens.h"
 #include "reword/tokenizer/bpe_model.h"
 #include "reword/tokenizer/byte_level.h"
-#include "reword/tokenizer/code_points.h"
 #include "reword/tokenizer/normalizer.h"
 #include "reword/tokenizer/pre_tokenizer.h"
 
@@ -43,7 +42,7 @@ Result<void> check_decoder(const nlohmann::json& decoder) {
 void append_token_bytes(std::string& out, std::string_view token) {
   std::string bytes;
   for (std::size_t pos = 0; pos < token.size();) {
-    const auto cp = decode_code_point(token, pos);
+    const auto cp = base::decode_code_point(token, pos);
     const auto byte = byte_level_byte(cp.value);
     if (!byte) {
       out += token;

@@ -45,5 +45,41 @@ TEST(Utf8, ReplacesEachMaximalSubpartWithOneReplacementCharacter) {
   }
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
+  const struct {
+    std::string text;
+    std::string trimmed;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"\u3000\u00a0a b\u2028\u0085", "a b"},
+      {"a\u3000b", "a\u3000b"},
+      // Not White_Space: zero-width space and the byte-order mark stay.
+      {"\u200b a \ufeff", "\u200b a \ufeff"},
+      {"\xC3\xA9 ", "\xC3\xA9"},
+      // Broken sequences are never taken for white space, nor cut into.
+      {"\xE3\x80 x \x80", "\xE3\x80 x \x80"},
+      {" \xE3\x80", "\xE3\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(Utf8, DecodesOneCodePointAndMovesOnOverBrokenBytes) {
+  EXPECT_EQ(decode_code_point("a", 0).value, U'a');
+  const CodePoint euro = decode_code_point("x\xE2\x82\xAC", 1);
+  EXPECT_EQ(euro.value, U'\u20AC');
+  EXPECT_EQ(euro.length, 3u);
+  const CodePoint emoji = decode_code_point("\xF0\x9F\x98\x80", 0);
+  EXPECT_EQ(emoji.value, U'\U0001F600');
+  EXPECT_EQ(emoji.length, 4u);
+  for (const std::string broken : {"\xE2\x82", "\xE2x\xAC", "\x80", "\xFF"}) {
+    const CodePoint read = decode_code_point(broken, 0);
+    EXPECT_EQ(read.length, 1u) << testing::PrintToString(broken);
+    EXPECT_EQ(read.value, static_cast<unsigned char>(broken[0]));
+  }
+}
+
 }  // namespace
 }  // namespace zarvi::base
