@@ -23,6 +23,7 @@
 #include "platform/net/tcp_listener.h"
 #include "platform/process_group.h"
 #include "support/page_server.h"
+#include "support/process_probe.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::capture::devtools {
@@ -46,11 +47,8 @@ Tab open_tab(Browser& browser) {
   return std::move(tab).value();
 }
 
-// The browser's command line, read while it runs.
-std::string command_line_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::command_line_of;
+using testing::process_group_gone;
 
 std::filesystem::path user_data_dir_of(pid_t pid) {
   const std::string line = command_line_of(pid);
@@ -60,16 +58,7 @@ std::filesystem::path user_data_dir_of(pid_t pid) {
   return line.substr(at + key.size(), line.find('\0', at) - at - key.size());
 }
 
-bool group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
-
-bool wait_for_group_to_end_entirely(pid_t pgid) {
-  const auto until = Clock::now() + kGenerous;
-  while (!group_gone(pgid)) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+bool wait_for_group_to_end_entirely(pid_t pgid) { return testing::wait_for_process_group_gone(pgid, kGenerous); }
 
 TEST(DevtoolsBrowser, LaunchesAndAnswersItsVersion) {
   auto browser = launch_headless();
@@ -180,7 +169,7 @@ TEST(DevtoolsBrowser, ReleaseEndsEveryProcessOfTheBrowserAndItsTemporaryProfile)
   const std::filesystem::path profile = user_data_dir_of(pgid);
   ASSERT_FALSE(profile.empty());
   EXPECT_TRUE(std::filesystem::is_directory(profile));
-  EXPECT_FALSE(group_gone(pgid));
+  EXPECT_FALSE(process_group_gone(pgid));
 
   browser.reset();
   EXPECT_FALSE(platform::group_has_live_process(pgid));

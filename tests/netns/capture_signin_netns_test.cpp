@@ -24,6 +24,7 @@
 #include "capture/devtools/browser.h"
 #include "e2e/harness/xvfb_server.h"
 #include "support/child_process.h"
+#include "support/process_probe.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::capture {
@@ -36,10 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kGenerous = 60s;
 constexpr const char* kPage = "data:text/html,<title>sign in here</title>";
 
-std::string command_line_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::command_line_of;
 
 // Chromium rewrites its command line into one text with blanks between the arguments.
 bool has_argument(pid_t pid, const std::string& argument) {
@@ -48,16 +46,7 @@ bool has_argument(pid_t pid, const std::string& argument) {
   return line.find(' ' + argument + ' ') != std::string::npos;
 }
 
-bool group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
-
-// Zombies of the browser's helpers are reaped by init in its own time.
-bool wait_for_group_to_end(pid_t pgid) {
-  for (const auto until = Clock::now() + kGenerous; !group_gone(pgid);) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+bool wait_for_group_to_end(pid_t pgid) { return testing::wait_for_process_group_gone(pgid, kGenerous); }
 
 bool wait_for_entry(const fs::path& entry) {
   for (const auto until = Clock::now() + kGenerous; !fs::is_symlink(entry);) {
