@@ -87,9 +87,7 @@ TEST(GuiCaptureSession, AnswersWithoutTouchingTheProfileWhereTheCallIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.window) + " " + c.command + " " + c.args.dump());
-    const auto settled = (*app)->eval("return window.__ZARVI__.invoke(" + json(c.command).dump() + ", " +
-                                          c.args.dump() + ").then(v => ({resolved: v}), e => ({rejected: e}));",
-                                      c.window);
+    const auto settled = invoke_settled(**app, c.command, c.args, c.window);
     ASSERT_TRUE(settled.has_value()) << settled.error();
     EXPECT_EQ(*settled, c.expected);
     EXPECT_FALSE(fs::exists(profile)) << "the profile folder was created";

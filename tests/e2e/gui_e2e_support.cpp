@@ -115,4 +115,11 @@ Result<std::string> first_output_line(const TestHome& home, std::vector<std::str
   return *line;
 }
 
+Result<nlohmann::json> invoke_settled(SelftestApp& app, std::string_view command, const nlohmann::json& args,
+                                      std::string_view window) {
+  return app.eval("return window.__ZARVI__.invoke(" + nlohmann::json(command).dump() + ", " + args.dump() +
+                      ").then(v => ({resolved: v}), e => ({rejected: e}));",
+                  window);
+}
+
 }  // namespace zarvi::e2e

@@ -20,6 +20,8 @@
 
 namespace zarvi::e2e {
 
+class SelftestApp;
+
 // Null when the X server could not start (the tests then fail with the reason).
 [[nodiscard]] XvfbServer* gui_display();
 
@@ -77,6 +79,11 @@ class Zarvi {
 
 // Runs a program to its end under the test's display and home; gives its exit code.
 [[nodiscard]] Result<int> run_to_end(const TestHome& home, std::vector<std::string> argv);
+
+// Calls `command` with `args` from the page in `window` of `app` and gives how the call settled:
+// {"resolved": value} or {"rejected": message}.
+[[nodiscard]] Result<nlohmann::json> invoke_settled(SelftestApp& app, std::string_view command,
+                                                    const nlohmann::json& args, std::string_view window = "main");
 
 // The same, giving its first line of output.
 [[nodiscard]] Result<std::string> first_output_line(const TestHome& home, std::vector<std::string> argv);
