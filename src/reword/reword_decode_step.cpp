@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "reword/ort/tensor.h"
 
@@ -29,7 +30,7 @@ Result<std::vector<float>> copy_float_output(const std::vector<ort::NamedOutput>
 }  // namespace
 
 Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheShape& shape,
-                                      std::span<const int64_t> ids, int64_t past_length, const RewordPast& past) {
+                                      std::span<const int64_t> ids, int64_t past_length, RewordPast past) {
   if (ids.empty() || past_length < 1) return fail("decode step: needs at least one new id and one past position");
   const auto n = static_cast<int64_t>(ids.size());
 
@@ -57,9 +58,9 @@ Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheSh
   const std::vector<int64_t> past_shape{1, shape.kv_heads, past_length, shape.head_size};
   for (size_t i = 0; i < past.layers.size(); ++i) {
     const std::string layer = std::to_string(i);
-    ZARVI_TRY(add("past_key_values." + layer + ".key", ort::Tensor::of_float(past.layers[i].key, past_shape),
+    ZARVI_TRY(add("past_key_values." + layer + ".key", ort::Tensor::of_float(std::move(past.layers[i].key), past_shape),
                   "past key " + layer));
-    ZARVI_TRY(add("past_key_values." + layer + ".value", ort::Tensor::of_float(past.layers[i].value, past_shape),
+    ZARVI_TRY(add("past_key_values." + layer + ".value", ort::Tensor::of_float(std::move(past.layers[i].value), past_shape),
                   "past value " + layer));
   }
 

@@ -17,10 +17,11 @@ struct RewordStep {
   RewordPast past;            // past length = the old one + the number of new ids
 };
 
-// `past` holds `past_length` positions and is only read. The caller holds the session's lock for
-// the whole call. Every error names the input or output it concerns.
+// `past` holds `past_length` positions; its buffers become the run's input tensors, so a caller
+// that moves its cache in saves a copy of the whole cache per step. The caller holds the session's
+// lock for the whole call. Every error names the input or output it concerns.
 [[nodiscard]] Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheShape& shape,
                                                     std::span<const int64_t> ids, int64_t past_length,
-                                                    const RewordPast& past);
+                                                    RewordPast past);
 
 }  // namespace zarvi::reword

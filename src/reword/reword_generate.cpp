@@ -46,7 +46,7 @@ Result<std::vector<std::string>> reword_generate_on(RewordEngine& engine, const 
       tokens.push_back(next);
       previous = next;
       const int64_t fed = next;
-      RewordStep step = ZARVI_TRY(reword_decode_step(*session, shape, {&fed, 1}, past_length, past));
+      RewordStep step = ZARVI_TRY(reword_decode_step(*session, shape, {&fed, 1}, past_length, std::move(past)));
       logits = std::move(step.logits);
       past = std::move(step.past);
       ++past_length;
