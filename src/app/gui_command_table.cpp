@@ -6,9 +6,13 @@
 #include "base/result.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_session_commands.h"
+#include "desktop_integration/colour_commands.h"
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/desktop_poll_events.h"
 #include "desktop_integration/desktop_read_file.h"
+#include "desktop_integration/hot_folder_command.h"
+#include "desktop_integration/recent_exports_commands.h"
+#include "desktop_integration/wallpaper_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
 #include "web_access/remote_fetch_command.h"
@@ -52,6 +56,18 @@ void capture_page_pdf_cmd(shell::App& app, shell::Invocation& call) { capture::r
 constexpr std::array kCommands{
     GuiCommand{.name = "desktop_read_file", .runs = Runs::InDispatcher, .entry = desktop_read_file_cmd},
     GuiCommand{.name = "desktop_poll_events", .runs = Runs::InDispatcher, .entry = desktop_poll_events_cmd},
+    GuiCommand{.name = "desktop_note_export", .runs = Runs::InDispatcher,
+               .entry = desktop_integration::desktop_note_export_command},
+    GuiCommand{.name = "desktop_reveal_export", .runs = Runs::InDispatcher,
+               .entry = desktop_integration::desktop_reveal_export_command},
+    GuiCommand{.name = "desktop_hotfolder_set", .runs = Runs::InDispatcher,
+               .entry = desktop_integration::desktop_hotfolder_set_command},
+    GuiCommand{.name = "desktop_read_accent", .runs = Runs::Task, .entry = desktop_integration::desktop_read_accent_command},
+    GuiCommand{.name = "desktop_pick_color", .runs = Runs::Task, .entry = desktop_integration::desktop_pick_color_command},
+    GuiCommand{.name = "desktop_set_wallpaper", .runs = Runs::Task,
+               .entry = desktop_integration::desktop_set_wallpaper_command},
+    GuiCommand{.name = "desktop_set_wallpaper_bytes", .runs = Runs::Task,
+               .entry = desktop_integration::desktop_set_wallpaper_bytes_command},
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
     GuiCommand{.name = "capture_page", .runs = Runs::Task, .entry = capture_page_cmd},
     GuiCommand{.name = "capture_page_pdf", .runs = Runs::Task, .entry = capture_page_pdf_cmd},

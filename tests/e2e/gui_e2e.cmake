@@ -26,3 +26,30 @@ add_dependencies(gui_e2e_tests zarvi zarvi_gui_dispatch_app)
 zarvi_warnings(gui_e2e_tests)
 add_test(NAME gui_e2e COMMAND gui_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_e2e.xml)
 set_tests_properties(gui_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+
+# Recent exports and reveal, the hot folder, wallpaper and colour through the real dispatcher; a
+# stand-in file manager on a private session bus for reveal.
+pkg_check_modules(ZARVI_E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(zarvi_file_manager_stub file_manager_stub_main.cpp)
+target_link_libraries(zarvi_file_manager_stub PRIVATE PkgConfig::ZARVI_E2E_GIO)
+zarvi_warnings(zarvi_file_manager_stub)
+
+add_executable(gui_desktop_e2e_tests
+  gui_hot_folder_test.cpp
+  gui_recent_exports_test.cpp
+  gui_wallpaper_colour_test.cpp
+  gui_e2e_support.cpp
+  harness/selftest_app.cpp
+  harness/xvfb_server.cpp)
+target_include_directories(gui_desktop_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(gui_desktop_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json
+                                                    PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
+target_compile_definitions(gui_desktop_e2e_tests PRIVATE
+    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
+    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>"
+    ZARVI_FILE_MANAGER_STUB="$<TARGET_FILE:zarvi_file_manager_stub>")
+add_dependencies(gui_desktop_e2e_tests zarvi zarvi_gui_dispatch_app zarvi_file_manager_stub)
+zarvi_warnings(gui_desktop_e2e_tests)
+add_test(NAME gui_desktop_e2e COMMAND gui_desktop_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_desktop_e2e.xml)
+set_tests_properties(gui_desktop_e2e PROPERTIES LABELS e2e TIMEOUT 600)

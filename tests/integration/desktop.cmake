@@ -9,6 +9,14 @@ zarvi_test(desktop_integration_file_tests
   LABELS integration
   DEPS zarvi_desktop_integration)
 
+# The hot folder on a real folder (inotify), and recent exports on real files.
+zarvi_test(desktop_exports_hot_folder_tests
+  SOURCES
+    ${_desktop_tests}/desktop_integration/hot_folder_test.cpp
+    ${_desktop_tests}/desktop_integration/recent_exports_test.cpp
+  LABELS integration
+  DEPS zarvi_desktop_integration)
+
 zarvi_test(platform_file_integration_tests
   SOURCES
     ${_desktop_tests}/platform/deep_link_registration_test.cpp

@@ -25,6 +25,10 @@ Result<std::unique_ptr<SelftestApp>> SelftestApp::start(const XvfbServer* displa
   } else {
     spec.unset_env.emplace_back("ZARVI_WEBVIEW_CONSOLE");
   }
+  // The test's own values win over the display's (a session bus of the test's own, say).
+  for (const auto& [name, value] : options.env) {
+    std::erase_if(spec.set_env, [&name](const auto& set) { return set.first == name; });
+  }
   spec.set_env.insert(spec.set_env.end(), options.env.begin(), options.env.end());
   testing::ChildProcess process = ZARVI_TRY(testing::ChildProcess::spawn(spec));
   return std::unique_ptr<SelftestApp>(new SelftestApp(std::move(process), options.stderr_file));

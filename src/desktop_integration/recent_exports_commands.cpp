@@ -1,0 +1,32 @@
+#include "desktop_integration/recent_exports_commands.h"
+
+#include <string>
+#include <utility>
+
+#include "desktop_integration/recent_exports.h"
+#include "desktop_integration/reveal_export.h"
+
+namespace zarvi::desktop_integration {
+
+namespace {
+
+void answer(shell::Invocation& call, Result<void> outcome) {
+  if (!outcome) return call.responder().reject(std::move(outcome).error());
+  call.responder().resolve(nullptr);
+}
+
+}  // namespace
+
+void desktop_note_export_command(shell::App& app, shell::Invocation& call) {
+  Result<std::string> path = call.args().get<std::string>("path");
+  if (!path) return call.responder().reject(std::move(path).error());
+  answer(call, note_export(app.state<RecentExports>(), *path));
+}
+
+void desktop_reveal_export_command(shell::App& app, shell::Invocation& call) {
+  Result<std::string> path = call.args().get<std::string>("path");
+  if (!path) return call.responder().reject(std::move(path).error());
+  answer(call, reveal_export(app.state<RecentExports>(), *path));
+}
+
+}  // namespace zarvi::desktop_integration

@@ -1,0 +1,202 @@
+// The hot folder on a real folder: which arrivals become "hotfolderFile" events (a file is
+// announced once it is complete) and how setting, changing and clearing the folder behaves.
+#include "desktop_integration/hot_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_folder.h"
+
+namespace zarvi::desktop_integration {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// Only a broken watcher ever waits this long.
+constexpr std::chrono::seconds kPatience{60};
+
+void write_with_flags(const fs::path& path, std::string_view content, int flags) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  ::close(fd);
+}
+
+class HotFolderEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(hot_);
+    fs::create_directories(outside_);
+  }
+  void TearDown() override { (void)set_hot_folder(state_, events_, std::nullopt); }
+
+  [[nodiscard]] Result<void> watch(const std::optional<std::string>& path) {
+    return set_hot_folder(state_, events_, path);
+  }
+
+  // A file moved in from outside, which is announced at once: once its event is there, every
+  // event of what happened before it is there too (one queue, read in order).
+  void move_marker_in(const std::string& name) {
+    const fs::path staged = scratch_.write("outside/" + name, "marker");
+    fs::rename(staged, hot_ / name);
+  }
+
+  // The names announced until the marker's event, without it.
+  Names announced_until(const std::string& marker) {
+    Names names;
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < give_up) {
+      for (const DesktopEvent& event : events_.take_events()) {
+        EXPECT_EQ(event.kind, "hotfolderFile");
+        const fs::path path(event.value);
+        EXPECT_EQ(path.parent_path(), hot_) << event.value;
+        if (path.filename() == marker) return names;
+        names.push_back(path.filename().string());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "no event for " << marker;
+    return names;
+  }
+
+  // What `step` made the watcher announce.
+  Names announced_by(const std::function<void()>& step) {
+    step();
+    const std::string marker = "marker-" + std::to_string(++markers_);
+    move_marker_in(marker);
+    return announced_until(marker);
+  }
+
+  testing::ScratchFolder scratch_{"hot-folder"};
+  fs::path hot_ = scratch_.path() / "hot";
+  fs::path outside_ = scratch_.path() / "outside";
+  DesktopEvents events_;
+  HotFolder state_;
+  int markers_ = 0;
+};
+
+TEST_F(HotFolderEvents, AnnouncesFilesOnceTheyAreComplete) {
+  const fs::path older = scratch_.write("hot/older.txt", "before the watch");
+  const fs::path source = scratch_.write("outside/source.txt", "content");
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+
+  int partial = -1;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    Names expected;
+  };
+  const Step steps[] = {
+      {"copy", [&] { fs::copy_file(source, hot_ / "copy.txt"); }, {"copy.txt"}},
+      {"move in", [&] { fs::rename(scratch_.write("outside/m.txt", "m"), hot_ / "moved.txt"); }, {"moved.txt"}},
+      {"two steps: created empty", [&] { write_with_flags(hot_ / "two.txt", "", O_CREAT); }, {}},
+      {"two steps: then written", [&] { write_with_flags(hot_ / "two.txt", "data", 0); }, {"two.txt"}},
+      {"partial: still open",
+       [&] {
+         partial = ::open((hot_ / "partial.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+         ASSERT_EQ(::write(partial, "part", 4), 4);
+       },
+       {}},
+      {"partial: finished", [&] {
+         ASSERT_EQ(::write(partial, "rest", 4), 4);
+         ::close(partial);
+       },
+       {"partial.txt"}},
+      {"planted link", [&] { fs::create_symlink(source, hot_ / "link.txt"); }, {}},
+      {"link moved in",
+       [&] {
+         fs::create_symlink(source, outside_ / "link2.txt");
+         fs::rename(outside_ / "link2.txt", hot_ / "link2.txt");
+       },
+       {}},
+      {"hard link", [&] { fs::create_hard_link(source, hot_ / "hard.txt"); }, {"hard.txt"}},
+      {"renamed inside", [&] { fs::rename(hot_ / "copy.txt", hot_ / "renamed.txt"); }, {"renamed.txt"}},
+      {"rewrite of an announced file", [&] { write_with_flags(hot_ / "moved.txt", "again", O_TRUNC); }, {}},
+      {"rewrite of an older file", [&] { write_with_flags(older, "changed", O_TRUNC); }, {}},
+      {"an editor's rename over an older file",
+       [&] { fs::rename(scratch_.write("outside/older.new", "saved"), older); },
+       {"older.txt"}},
+      {"removed and made again", [&] {
+         fs::remove(hot_ / "renamed.txt");
+         write_with_flags(hot_ / "renamed.txt", "new", O_CREAT);
+       },
+       {"renamed.txt"}},
+      {"removed before it was complete", [&] {
+         const int fd = ::open((hot_ / "gone.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+         fs::remove(hot_ / "gone.txt");
+         ASSERT_EQ(::write(fd, "x", 1), 1);
+         ::close(fd);
+       },
+       {}},
+      {"subfolder", [&] { scratch_.write("hot/sub/inner.txt", "inner"); }, {}},
+      {"deleted", [&] { fs::remove(hot_ / "hard.txt"); }, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(announced_by(step.act), step.expected);
+  }
+}
+
+TEST_F(HotFolderEvents, AnnouncedFilesAreReadableAsReported) {
+  ASSERT_TRUE(watch(hot_.string() + "/").has_value());
+  ASSERT_TRUE(announced_by([&] { scratch_.write("hot/in.png", "png"); }).size() == 1);
+  EXPECT_TRUE(events_.is_delivered((hot_ / "in.png").string()));
+}
+
+TEST_F(HotFolderEvents, SettingAgainOrClearingStopsTheOldWatch) {
+  const fs::path file = scratch_.write("outside/plain.txt", "x");
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  // The same folder twice: one watcher, one event per file.
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  EXPECT_EQ(announced_by([&] { scratch_.write("hot/once.txt", "1"); }), Names{"once.txt"});
+
+  // Each refused folder and each clearing stops what was watched, at once: nothing arrives later.
+  struct Case {
+    std::optional<std::string> path;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {file.string(), "not a directory: " + file.string()},
+      {(outside_ / "nothing").string(), "not a directory: " + (outside_ / "nothing").string()},
+      {"", "not a directory: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("(none)"));
+    ASSERT_TRUE(watch(hot_.string()).has_value());
+    const Result<void> set = watch(c.path);
+    if (c.error) {
+      EXPECT_EQ(set.error(), *c.error);
+    } else {
+      EXPECT_TRUE(set.has_value());
+    }
+    move_marker_in("after-" + std::to_string(++markers_));
+    EXPECT_TRUE(events_.take_events().empty());
+  }
+}
+
+TEST_F(HotFolderEvents, APoisonedLockRefusesAndKeepsTheWatch) {
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  try {
+    auto held = state_.watcher.lock("poisoned");
+    throw std::runtime_error("a task failed while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(watch(std::nullopt).error(), "poisoned lock: another task failed inside");
+  EXPECT_EQ(announced_by([] {}), Names{});
+  // (The fixture cannot clear the watch; the poisoned state ends with it.)
+}
+
+}  // namespace
+}  // namespace zarvi::desktop_integration
