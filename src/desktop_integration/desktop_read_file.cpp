@@ -23,7 +23,9 @@ Result<std::string> desktop_read_file(DesktopEvents& events, std::string_view pa
   if (!events.is_delivered(path)) return fail("path was not delivered by the desktop");
 
   const std::string name(path);
-  const base::UniqueFd file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  // Announced paths name regular files (launch files in canonical form, hot-folder files as lstat
+  // saw them): a link put in one's place afterwards must not make another file readable.
+  const base::UniqueFd file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (file.get() < 0) return fail(os_error(errno));
   const std::string too_large = "file is larger than 512 MiB: " + name;
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_integration/desktop_read_file.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::desktop_integration {
@@ -148,10 +149,16 @@ TEST_F(HotFolderEvents, AnnouncesFilesOnceTheyAreComplete) {
   }
 }
 
-TEST_F(HotFolderEvents, AnnouncedFilesAreReadableAsReported) {
+TEST_F(HotFolderEvents, AnnouncedFilesAreReadableAsReportedButNotThroughALinkPutInTheirPlace) {
+  const fs::path secret = scratch_.write("outside/secret.txt", "secret");
   ASSERT_TRUE(watch(hot_.string() + "/").has_value());
-  ASSERT_TRUE(announced_by([&] { scratch_.write("hot/in.png", "png"); }).size() == 1);
-  EXPECT_TRUE(events_.is_delivered((hot_ / "in.png").string()));
+  ASSERT_EQ(announced_by([&] { scratch_.write("hot/in.png", "png"); }), Names{"in.png"});
+  const std::string reported = (hot_ / "in.png").string();
+  EXPECT_EQ(desktop_read_file(events_, reported), "png");
+
+  fs::remove(hot_ / "in.png");
+  fs::create_symlink(secret, hot_ / "in.png");
+  EXPECT_EQ(desktop_read_file(events_, reported).error(), "Too many levels of symbolic links (os error 40)");
 }
 
 TEST_F(HotFolderEvents, SettingAgainOrClearingStopsTheOldWatch) {
