@@ -336,6 +336,7 @@ class Responder:
             b"/stall-body": self.stall_body,
             b"/drop-body": self.drop_body,
             b"/site/links": self.site_links,
+            b"/site/long-redirect": self.site_long_redirect,
         }.get(path)
         if route is None:
             body = b"no such route\n"
@@ -444,6 +445,11 @@ class Responder:
                 tags += self.SITE_TAGS[key] % escaped + b"\n"
         body = b"<!doctype html>\n<html><head>\n" + tags + b"</head><body>site</body></html>\n"
         self.send(200, [b"Content-Type: text/html; charset=utf-8", b"Content-Length: %d" % len(body)], body)
+
+    # site_fetch: a redirect to /echo with a query of n bytes, longer than any address a page gives.
+    def site_long_redirect(self, params):
+        location = b"/echo?" + b"a" * self.number(params, "n")
+        self.send(302, [b"Location: " + location, b"Content-Length: 0"])
 
 
 # ---------------------------------------------------------------------------------------------------

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"Relative", redirect(kSite, "/echo?x", 303), "https://site.test/echo?x"},
         PageCase{"CredentialsInATargetAreFollowed", redirect(kSite, "https://u:p@site.test/echo", 307),
                  "https://u:p@site.test/echo"},
+        PageCase{"LongTargetsAreFollowed", "https://site.test/site/long-redirect?n=2100",
+                 "https://site.test/echo?" + std::string(2100, 'a')},
         PageCase{"FiveRedirects", "https://site.test/chain?n=5", "https://site.test/chain?n=0&code=302"},
         PageCase{"SixRedirects", "https://site.test/chain?n=6", "The site redirected too many times."},
         PageCase{"ToASubdomain", redirect(kSite, "https://sub.site.test/echo"), not_same_site("sub.site.test", "site.test")},
