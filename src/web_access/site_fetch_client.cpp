@@ -1,7 +1,6 @@
 #include "web_access/site_fetch_client.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "base/ascii.h"
