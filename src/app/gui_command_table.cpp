@@ -16,6 +16,7 @@
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
 #include "web_access/remote_fetch_command.h"
+#include "web_access/site_fetch_command.h"
 
 namespace zarvi::app {
 
@@ -49,6 +50,8 @@ void remote_fetch_cmd(shell::App& app, shell::Invocation& call) {
   web_access::run_remote_fetch_command(app.runtime(), call);
 }
 
+void site_fetch_cmd(shell::App& app, shell::Invocation& call) { web_access::run_site_fetch_command(app.runtime(), call); }
+
 void capture_page_cmd(shell::App& app, shell::Invocation& call) { capture::run_capture_page_command(app, call); }
 
 void capture_page_pdf_cmd(shell::App& app, shell::Invocation& call) { capture::run_capture_page_pdf_command(app, call); }
@@ -69,6 +72,7 @@ constexpr std::array kCommands{
     GuiCommand{.name = "desktop_set_wallpaper_bytes", .runs = Runs::Task,
                .entry = desktop_integration::desktop_set_wallpaper_bytes_command},
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
+    GuiCommand{.name = "site_fetch", .runs = Runs::Task, .entry = site_fetch_cmd},
     GuiCommand{.name = "capture_page", .runs = Runs::Task, .entry = capture_page_cmd},
     GuiCommand{.name = "capture_page_pdf", .runs = Runs::Task, .entry = capture_page_pdf_cmd},
     GuiCommand{.name = "capture_signin_open", .runs = Runs::Task, .entry = capture::capture_signin_open},

@@ -57,6 +57,10 @@ HOSTS = {
     "other.test": OTHER_PUBLIC_V4,
     "public6.test": PUBLIC_V6,
     "private-host.test": PRIVATE_V4,
+    # site_fetch: one site with its www. name and a subdomain (another site), all on one server.
+    "site.test": PUBLIC_V4,
+    "www.site.test": PUBLIC_V4,
+    "sub.site.test": PUBLIC_V4,
 }
 
 # Names answered only by the stub DNS server (never in the hosts file): name -> [(type, address)].

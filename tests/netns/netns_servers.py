@@ -335,6 +335,8 @@ class Responder:
             b"/stall-head": self.stall_head,
             b"/stall-body": self.stall_body,
             b"/drop-body": self.drop_body,
+            b"/site/links": self.site_links,
+            b"/site/long-redirect": self.site_long_redirect,
         }.get(path)
         if route is None:
             body = b"no such route\n"
@@ -426,6 +428,28 @@ class Responder:
         self.sock.sendall(head_bytes(200, [b"Content-Length: 100", b"Connection: close"])
                           + b"0123456789")
         raise Dropped()
+
+    # site_fetch: a page whose head links the given addresses, in the order given.
+    SITE_TAGS = {
+        "css": b"<link rel='stylesheet' href='%s'>",
+        "icon": b"<link rel='icon' href='%s'>",
+        "touch": b"<link rel='apple-touch-icon' href='%s'>",
+        "og": b"<meta property='og:image' content='%s'>",
+    }
+
+    def site_links(self, params):
+        tags = b""
+        for key, value in params:
+            if key in self.SITE_TAGS:
+                escaped = value.replace(b"&", b"&amp;").replace(b"'", b"&#39;")
+                tags += self.SITE_TAGS[key] % escaped + b"\n"
+        body = b"<!doctype html>\n<html><head>\n" + tags + b"</head><body>site</body></html>\n"
+        self.send(200, [b"Content-Type: text/html; charset=utf-8", b"Content-Length: %d" % len(body)], body)
+
+    # site_fetch: a redirect to /echo with a query of n bytes, longer than any address a page gives.
+    def site_long_redirect(self, params):
+        location = b"/echo?" + b"a" * self.number(params, "n")
+        self.send(302, [b"Location: " + location, b"Content-Length: 0"])
 
 
 # ---------------------------------------------------------------------------------------------------
