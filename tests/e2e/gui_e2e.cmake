@@ -39,8 +39,8 @@ add_executable(gui_tray_e2e_tests
   harness/selftest_app.cpp
   harness/xvfb_server.cpp)
 target_include_directories(gui_tray_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(gui_tray_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json PkgConfig::ZARVI_E2E_XLIB
-                                                 GTest::gtest GTest::gtest_main)
+target_link_libraries(gui_tray_e2e_tests PRIVATE zarvi_context zarvi_e2e_png zarvi_test_support nlohmann_json::nlohmann_json
+                                                 PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(gui_tray_e2e_tests PRIVATE
     ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"

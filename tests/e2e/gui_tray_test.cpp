@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include "context/default_icon.h"
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
+#include "e2e/png_pixels.h"
 #include "support/private_session_bus.h"
 
 namespace zarvi::e2e {
@@ -45,6 +49,28 @@ bool eventually(Condition done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// Whether `png` (premultiplied ARGB, as cairo reads it) shows the straight RGBA pixels of `icon`.
+::testing::AssertionResult same_pixels(const PngImage& png, const context::Icon& icon) {
+  if (png.width != static_cast<int>(icon.width) || png.height != static_cast<int>(icon.height)) {
+    return ::testing::AssertionFailure() << png.width << "x" << png.height << " pixels";
+  }
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      const std::uint8_t* rgba = &icon.rgba[static_cast<std::size_t>(y * png.width + x) * 4];
+      const std::uint32_t argb = png.at(x, y);
+      const int alpha = rgba[3];
+      const bool same = static_cast<int>(argb >> 24) == alpha &&
+                        std::ranges::all_of(std::array{0, 1, 2}, [&](int c) {
+                          const int expected = (rgba[c] * alpha + 127) / 255;
+                          const int got = static_cast<int>((argb >> (16 - 8 * c)) & 0xff);
+                          return std::abs(expected - got) <= 1;
+                        });
+      if (!same) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The watcher peer, talking JSON lines.
@@ -125,10 +151,9 @@ TEST(GuiTray, RegistersAndItsClipboardItemsReachThePageThenQuitSavesTheWindowSta
   struct stat folder_stat {};
   ASSERT_EQ(::stat(folder.c_str(), &folder_stat), 0);
   EXPECT_EQ(folder_stat.st_mode & 07777, 0700u);
-  const std::string png = read_text(folder / ((*item)["iconName"].get<std::string>() + ".png"));
-  ASSERT_GE(png.size(), 24u);
-  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8)) << "32 x 32 pixels";
+  const std::optional<PngImage> png = read_png(folder / ((*item)["iconName"].get<std::string>() + ".png"));
+  ASSERT_TRUE(png.has_value());
+  EXPECT_TRUE(same_pixels(*png, context::default_window_icon()));
 
   const struct {
     const char* label;
