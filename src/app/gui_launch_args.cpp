@@ -4,12 +4,17 @@
 #include <optional>
 #include <string_view>
 
+#include "app/gui_tray.h"
 #include "desktop_integration/desktop_events.h"
 #include "desktop_integration/launch_args.h"
 
 namespace zarvi::app {
 
 void desktop_ensure_tray_and_show(shell::App& app) {
+  if (GuiTray* tray = app.try_state<GuiTray>()) {
+    tray->ensure_and_show(app);
+    return;
+  }
   std::optional<shell::Window> window = app.first_window();
   if (!window) return;
   if (const Result<void> shown = window->focus(); !shown) {

@@ -11,8 +11,8 @@
 
 namespace zarvi::app {
 
-// Shows, raises and focuses the first window of the application. (The tray icon joins here once
-// the tray exists.)
+// Builds the tray icon unless it is there (app/gui_tray.h), then shows, raises and focuses the
+// first window of the application.
 void desktop_ensure_tray_and_show(shell::App& app);
 
 // Turns `args` (without the program path) into desktop events, then ensures the window is shown.

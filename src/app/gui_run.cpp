@@ -14,6 +14,7 @@
 #include "app/gui_launch_args.h"
 #include "app/gui_single_instance.h"
 #include "app/gui_state.h"
+#include "app/gui_tray.h"
 #include "app/gui_window_config.h"
 #include "app/plugin_options.h"
 #include "base/terminate_handler.h"
@@ -133,6 +134,10 @@ int run_gui(context::Context context) {
   builder.plugin(shell::plugins::process_plugin());
   builder.plugin(shell::plugins::notification_plugin(context.config.product_name));
   manage_gui_state(builder);
+  builder.manage<GuiTray>(TrayIconSource{.rgba = context.default_window_icon.rgba,
+                                         .width = context.default_window_icon.width,
+                                         .height = context.default_window_icon.height,
+                                         .identifier = identifier});
   builder.access_check(access_check_for(context));
   builder.on_command(gui_invoke_handler);
   builder.setup([windows = std::move(windows), window_state](shell::App& app) {

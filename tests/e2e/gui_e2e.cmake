@@ -53,3 +53,27 @@ add_dependencies(gui_desktop_e2e_tests zarvi zarvi_gui_dispatch_app zarvi_file_m
 zarvi_warnings(gui_desktop_e2e_tests)
 add_test(NAME gui_desktop_e2e COMMAND gui_desktop_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_desktop_e2e.xml)
 set_tests_properties(gui_desktop_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+# The tray: the real `zarvi` on a private session bus with our own StatusNotifierWatcher peer, and
+# with a stand-in indicator library that lacks the indicator's functions.
+add_library(zarvi_no_indicator SHARED gui_tray_no_indicator.cpp)
+set_target_properties(zarvi_no_indicator PROPERTIES
+    OUTPUT_NAME ayatana-appindicator3 SUFFIX ".so.1" NO_SONAME ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/no_indicator)
+add_executable(gui_tray_e2e_tests
+  gui_tray_test.cpp
+  gui_e2e_support.cpp
+  harness/selftest_app.cpp
+  harness/xvfb_server.cpp)
+target_include_directories(gui_tray_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(gui_tray_e2e_tests PRIVATE zarvi_context zarvi_e2e_png zarvi_test_support nlohmann_json::nlohmann_json
+                                                 PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
+target_compile_definitions(gui_tray_e2e_tests PRIVATE
+    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
+    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>"
+    ZARVI_TRAY_WATCHER="${PROJECT_SOURCE_DIR}/tests/peers/status_notifier_watcher.py"
+    ZARVI_NO_INDICATOR_DIR="${CMAKE_CURRENT_BINARY_DIR}/no_indicator")
+add_dependencies(gui_tray_e2e_tests zarvi zarvi_no_indicator)
+zarvi_warnings(gui_tray_e2e_tests)
+add_test(NAME gui_tray_e2e COMMAND gui_tray_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_tray_e2e.xml)
+set_tests_properties(gui_tray_e2e PROPERTIES LABELS "e2e;peer" TIMEOUT 600)

@@ -62,10 +62,15 @@ WorkingFolder::WorkingFolder(const fs::path& folder) : previous_(fs::current_pat
 WorkingFolder::~WorkingFolder() { fs::current_path(previous_); }
 
 Result<std::unique_ptr<Zarvi>> Zarvi::start(const TestHome& home, std::vector<std::string> args,
-                                            std::string_view log_name) {
+                                            std::string_view log_name,
+                                            const std::vector<std::pair<std::string, std::string>>& env) {
   const fs::path stderr_file = artifacts() / (std::string(log_name) + ".stderr");
   testing::ChildSpec spec{
       .argv = {ZARVI_EXECUTABLE}, .set_env = home.environment(), .err = testing::Stdio::file(stderr_file)};
+  for (const auto& [name, value] : env) {
+    std::erase_if(spec.set_env, [&](const auto& set) { return set.first == name; });
+    spec.set_env.emplace_back(name, value);
+  }
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   testing::ChildProcess process = ZARVI_TRY(testing::ChildProcess::spawn(spec));
   return std::unique_ptr<Zarvi>(new Zarvi(std::move(process), stderr_file));

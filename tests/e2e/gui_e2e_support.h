@@ -58,8 +58,10 @@ class WorkingFolder {
 // The real program, started in the current folder.
 class Zarvi {
  public:
-  [[nodiscard]] static Result<std::unique_ptr<Zarvi>> start(const TestHome& home, std::vector<std::string> args,
-                                                            std::string_view log_name);
+  // `env` replaces or adds variables of the home's environment (a test's own session bus).
+  [[nodiscard]] static Result<std::unique_ptr<Zarvi>> start(
+      const TestHome& home, std::vector<std::string> args, std::string_view log_name,
+      const std::vector<std::pair<std::string, std::string>>& env = {});
 
   // The text after "{prefix} " of the next page console line that carries it, as JSON.
   [[nodiscard]] Result<nlohmann::json> wait_page(std::string_view prefix);
