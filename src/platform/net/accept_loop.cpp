@@ -58,6 +58,7 @@ void serve_with_threads(TcpListener& listener, const ThreadPerConnection& thread
       if (after_failure(stream.error()) == Next::Stop) return;
       continue;
     }
+    if (threads.admit && !threads.admit(*stream)) continue;  // the stream closes here
     if (active->fetch_add(1, std::memory_order_acq_rel) >= threads.max_connections) {
       active->fetch_sub(1, std::memory_order_acq_rel);
       continue;  // the stream closes here

@@ -26,6 +26,8 @@ void serve_serially(TcpListener& listener, const ConnectionHandler& handler);
 struct ThreadPerConnection {
   std::string thread_name;  // at most 15 bytes are kept
   std::size_t max_connections = 1;
+  // Connections this refuses are closed at once, before they count against the cap. Empty: all.
+  std::function<bool(const TcpStream&)> admit;
 };
 
 void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler);
