@@ -51,6 +51,7 @@ class Device:
     def close(self):
         self.process.stdin.close()
         self.process.wait(timeout=PATIENCE)
+        self.process.stdout.close()
 
 
 class IntoTheListener(unittest.TestCase):
