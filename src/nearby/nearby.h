@@ -24,7 +24,9 @@ using WallClockMs = std::function<std::uint64_t()>;
 
 struct NearbyTimings {
   std::chrono::milliseconds connect{8'000};
-  std::chrono::milliseconds answer_read{180'000};  // the inviting side's wait for the answer frame
+  // The inviting side's wait for the answer frame; it also bounds writing a frame on either side,
+  // so that a peer that stops reading cannot hold a thread for ever.
+  std::chrono::milliseconds answer_read{180'000};
   std::chrono::milliseconds invite_read{30'000};   // the invited side's wait for the invite frame
   std::chrono::milliseconds answer_wait{180'000};  // how long an invite waits for the user
 };

@@ -51,16 +51,12 @@ Result<void> nearby_open_exchange_listener(const std::shared_ptr<Nearby>& nearby
   auto listener = std::make_shared<net::TcpListener>(std::move(*bound));
   const std::uint16_t port = listener->port();
 
-  net::ThreadPerConnection threads{
-      .thread_name = "nearby-exchange",
-      .max_connections = kMaxExchangeConnections,
-      .admit = [](const net::TcpStream& stream) { return is_exchange_source(stream.peer()); },
-  };
-  auto started = base::start_named_thread(
-      "nearby-accept", [nearby, listener, threads = std::move(threads)] {
-        net::serve_with_threads(*listener, threads,
-                                [nearby](net::TcpStream stream) { nearby_handle_exchange(*nearby, std::move(stream)); });
-      });
+  auto started = base::start_named_thread("nearby-accept", [nearby, listener] {
+    net::serve_with_threads(
+        *listener, {.thread_name = "nearby-exchange", .max_connections = kMaxExchangeConnections},
+        [nearby](net::TcpStream stream) { nearby_handle_exchange(*nearby, std::move(stream)); },
+        [](const net::TcpStream& stream) { return is_exchange_source(stream.peer()); });
+  });
   if (!started) return fail("Could not open a nearby port: " + started.error());
   state.exchange_port = port;
   state.exchange_listener = std::move(listener);

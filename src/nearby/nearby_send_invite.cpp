@@ -33,8 +33,11 @@ Result<std::string> nearby_send_invite(const Nearby& nearby, const InviteTarget&
 
   const std::uint64_t exp = nearby.now_ms() + kInviteLifetimeMs;
   const std::string invite = nearby_invite_json(token, exp, nearby_random_code(kNonceLength));
-  // No write limit: the peer's reading side bounds how long it takes our frame.
-  if (!nearby_write_frame(*stream, invite, net::kNoDeadline)) return fail("Could not send the invite.");
+  // A peer that never reads must not hold the command for ever: the write gets the same bound as
+  // the wait for the answer.
+  if (!nearby_write_frame(*stream, invite, net::deadline_after(nearby.timings().answer_read))) {
+    return fail("Could not send the invite.");
+  }
 
   auto body = nearby_read_frame(*stream, net::deadline_after(nearby.timings().answer_read));
   if (!body) return fail("No answer from that device.");

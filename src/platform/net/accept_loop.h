@@ -26,10 +26,14 @@ void serve_serially(TcpListener& listener, const ConnectionHandler& handler);
 struct ThreadPerConnection {
   std::string thread_name;  // at most 15 bytes are kept
   std::size_t max_connections = 1;
-  // Connections this refuses are closed at once, before they count against the cap. Empty: all.
-  std::function<bool(const TcpStream&)> admit;
 };
 
-void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler);
+// Decides from the connection alone (its peer address) whether it is served at all.
+using AdmitConnection = std::function<bool(const TcpStream&)>;
+
+// A connection that `admit` refuses is closed at once, before it counts against the cap; an empty
+// `admit` serves every connection.
+void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler,
+                        const AdmitConnection& admit = {});
 
 }  // namespace zarvi::platform::net
