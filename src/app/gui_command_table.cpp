@@ -13,6 +13,7 @@
 #include "desktop_integration/hot_folder_command.h"
 #include "desktop_integration/recent_exports_commands.h"
 #include "desktop_integration/wallpaper_commands.h"
+#include "nearby/nearby_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
 #include "web_access/remote_fetch_command.h"
@@ -56,6 +57,18 @@ void capture_page_cmd(shell::App& app, shell::Invocation& call) { capture::run_c
 
 void capture_page_pdf_cmd(shell::App& app, shell::Invocation& call) { capture::run_capture_page_pdf_command(app, call); }
 
+// The nearby commands work on the process's one nearby exchange, which lives until the process ends.
+void nearby_poll_cmd(shell::App&, shell::Invocation& call) { nearby::nearby_poll_command(*nearby::nearby_process(), call); }
+void nearby_exchange_invite_cmd(shell::App& app, shell::Invocation& call) {
+  nearby::nearby_exchange_invite_command(nearby::nearby_process(), app.runtime(), call);
+}
+void nearby_send_reply_cmd(shell::App&, shell::Invocation& call) {
+  nearby::nearby_send_reply_command(*nearby::nearby_process(), call);
+}
+void nearby_decline_cmd(shell::App&, shell::Invocation& call) {
+  nearby::nearby_decline_command(*nearby::nearby_process(), call);
+}
+
 constexpr std::array kCommands{
     GuiCommand{.name = "desktop_read_file", .runs = Runs::InDispatcher, .entry = desktop_read_file_cmd},
     GuiCommand{.name = "desktop_poll_events", .runs = Runs::InDispatcher, .entry = desktop_poll_events_cmd},
@@ -82,6 +95,10 @@ constexpr std::array kCommands{
     GuiCommand{.name = "reword_put_file", .runs = Runs::Task, .entry = reword::reword_put_file_command},
     GuiCommand{.name = "reword_clear", .runs = Runs::Task, .entry = reword::reword_clear_command},
     GuiCommand{.name = "reword_generate", .runs = Runs::Task, .entry = reword::reword_generate_command},
+    GuiCommand{.name = "nearby_poll", .runs = Runs::InDispatcher, .entry = nearby_poll_cmd},
+    GuiCommand{.name = "nearby_exchange_invite", .runs = Runs::Task, .entry = nearby_exchange_invite_cmd},
+    GuiCommand{.name = "nearby_send_reply", .runs = Runs::InDispatcher, .entry = nearby_send_reply_cmd},
+    GuiCommand{.name = "nearby_decline", .runs = Runs::InDispatcher, .entry = nearby_decline_cmd},
 };
 
 }  // namespace

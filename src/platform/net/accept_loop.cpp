@@ -49,7 +49,8 @@ void serve_serially(TcpListener& listener, const ConnectionHandler& handler) {
   }
 }
 
-void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler) {
+void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler,
+                        const AdmitConnection& admit) {
   auto shared_handler = std::make_shared<const ConnectionHandler>(std::move(handler));
   auto active = std::make_shared<std::atomic<std::size_t>>(0);
   for (;;) {
@@ -58,6 +59,7 @@ void serve_with_threads(TcpListener& listener, const ThreadPerConnection& thread
       if (after_failure(stream.error()) == Next::Stop) return;
       continue;
     }
+    if (admit && !admit(*stream)) continue;  // the stream closes here
     if (active->fetch_add(1, std::memory_order_acq_rel) >= threads.max_connections) {
       active->fetch_sub(1, std::memory_order_acq_rel);
       continue;  // the stream closes here

@@ -28,6 +28,12 @@ struct ThreadPerConnection {
   std::size_t max_connections = 1;
 };
 
-void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler);
+// Decides from the connection alone (its peer address) whether it is served at all.
+using AdmitConnection = std::function<bool(const TcpStream&)>;
+
+// A connection that `admit` refuses is closed at once, before it counts against the cap; an empty
+// `admit` serves every connection.
+void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler,
+                        const AdmitConnection& admit = {});
 
 }  // namespace zarvi::platform::net

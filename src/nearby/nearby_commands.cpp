@@ -1,0 +1,62 @@
+#include "nearby/nearby_commands.h"
+
+#include <string>
+#include <utility>
+
+#include "nearby/nearby_answer.h"
+#include "nearby/nearby_send_invite.h"
+#include "nearby/nearby_snapshot.h"
+
+namespace zarvi::nearby {
+
+namespace {
+
+void answer_null(shell::Invocation& call, Result<void> done) {
+  if (!done) return call.responder().reject(std::move(done).error());
+  call.responder().resolve(nullptr);
+}
+
+}  // namespace
+
+void nearby_poll_command(Nearby& nearby, shell::Invocation& call) {
+  Result<NearbySnapshot> snapshot = nearby_snapshot(nearby);
+  if (!snapshot) return call.responder().reject(std::move(snapshot).error());
+  call.responder().resolve(nearby_snapshot_serialize(*snapshot));
+}
+
+void nearby_exchange_invite_command(const std::shared_ptr<Nearby>& nearby, shell::Runtime& runtime,
+                                    shell::Invocation& call) {
+  const base::Args args = call.take_args();
+  Result<std::string> peer_id = args.get<std::string>("peerId");
+  if (!peer_id) return call.responder().reject(std::move(peer_id).error());
+  Result<std::string> token = args.get<std::string>("token");
+  if (!token) return call.responder().reject(std::move(token).error());
+
+  Result<InviteTarget> target = nearby_invite_target(*nearby, *peer_id, *token);
+  if (!target) return call.responder().reject(std::move(target).error());
+  runtime.run_blocking(
+      [nearby, target = *target, token = std::move(*token)] { return nearby_send_invite(*nearby, target, token); },
+      [responder = std::move(call.responder())](Result<Result<std::string>> outcome) mutable {
+        if (!outcome) return responder.reject("Nearby exchange failed to run: " + std::move(outcome).error());
+        if (!*outcome) return responder.reject(std::move(*outcome).error());
+        responder.resolve(nlohmann::json(std::move(**outcome)));
+      });
+}
+
+void nearby_send_reply_command(Nearby& nearby, shell::Invocation& call) {
+  const base::Args args = call.args();
+  Result<std::string> exchange_id = args.get<std::string>("exchangeId");
+  if (!exchange_id) return call.responder().reject(std::move(exchange_id).error());
+  Result<std::string> token = args.get<std::string>("token");
+  if (!token) return call.responder().reject(std::move(token).error());
+  answer_null(call, nearby_answer_invite(nearby, *exchange_id, std::move(*token)));
+}
+
+void nearby_decline_command(Nearby& nearby, shell::Invocation& call) {
+  const base::Args args = call.args();
+  Result<std::string> exchange_id = args.get<std::string>("exchangeId");
+  if (!exchange_id) return call.responder().reject(std::move(exchange_id).error());
+  answer_null(call, nearby_answer_invite(nearby, *exchange_id, std::nullopt));
+}
+
+}  // namespace zarvi::nearby

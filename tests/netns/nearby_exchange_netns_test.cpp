@@ -1,0 +1,139 @@
+// The exchange listener bound on every IPv4 interface, inside a network namespace of the test's
+// own whose loopback carries public, private and link-local addresses: which sources are served,
+// the limit of pending invites and the limit of connections served at once.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "nearby/nearby_answer.h"
+#include "nearby/nearby_exchange_listener.h"
+#include "nearby/nearby_message_text.h"
+#include "nearby_exchange_support.h"
+
+namespace zarvi::nearby {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::net::ListenOn;
+using testing::Device;
+
+// A served connection that sends nothing is never given up during a test, so a connection that
+// ends can only have been closed at once.
+constexpr NearbyTimings kPatientReader{.invite_read = std::chrono::hours(1)};
+// Bounds the wait for the close, it does not measure it.
+constexpr int kCloseWaitMs = 60'000;
+
+// True when the listener ended the connection: end of stream or a reset, with nothing sent.
+bool closed_by_peer(int fd) {
+  pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+  if (::poll(&entry, 1, kCloseWaitMs) != 1) return false;
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+std::string invite_text(std::string_view token, std::string_view nonce) {
+  return nearby_invite_json(token, base::wall_clock_ms(), nonce);
+}
+
+// Sends an invite from `source` and waits until the device lists it.
+base::UniqueFd queue_invite(const Device& device, std::string_view source, const std::string& token) {
+  base::UniqueFd client = testing::connect_raw(source, device.port, source);
+  EXPECT_TRUE(client.valid()) << source;
+  testing::send_frame(client.get(), invite_text(token, "nonce-" + token));
+  EXPECT_TRUE(testing::wait_for_snapshot(*device.nearby, [&](const NearbySnapshot& snapshot) {
+    for (const NearbyInviteView& invite : snapshot.invites) {
+      if (invite.token == token) return true;
+    }
+    return false;
+  })) << token;
+  return client;
+}
+
+std::string exchange_id_of(Nearby& nearby, const std::string& token) {
+  const auto snapshot = nearby_snapshot(nearby);
+  if (!snapshot) return {};
+  for (const NearbyInviteView& invite : snapshot->invites) {
+    if (invite.token == token) return invite.exchange_id;
+  }
+  return {};
+}
+
+TEST(NearbyExchangeNetns, ServesPrivateLoopbackAndLinkLocalSourcesOnly) {
+  struct Case {
+    std::string source;
+    bool served;
+  };
+  const Case cases[] = {
+      {"10.0.0.5", true},         {"127.0.0.1", true},    {"192.168.7.7", true},
+      {"172.16.0.1", true},       {"169.254.169.254", true},
+      {"198.20.0.10", false},     {"198.20.0.11", false}, {"100.64.0.1", false},
+      {"198.18.0.1", false},
+  };
+  const Device device = testing::open_device(ListenOn::AllIPv4, {}, kPatientReader);
+  for (const Case& c : cases) {
+    if (!c.served) {
+      const base::UniqueFd client = testing::connect_raw(c.source, device.port, c.source);
+      ASSERT_TRUE(client.valid()) << c.source;
+      EXPECT_TRUE(closed_by_peer(client.get())) << c.source;
+      continue;
+    }
+    const std::string token = "from " + c.source;
+    const base::UniqueFd client = queue_invite(device, c.source, token);
+    ASSERT_TRUE(nearby_answer_invite(*device.nearby, exchange_id_of(*device.nearby, token), std::string("back")));
+    EXPECT_EQ(testing::read_to_end(client.get()), testing::framed(nearby_reply_json("back"))) << c.source;
+  }
+  EXPECT_EQ(testing::pending_count(*device.nearby), 0u);
+}
+
+TEST(NearbyExchangeNetns, The33rdPendingInviteIsRefusedAndItsNonceNotRemembered) {
+  const Device device = testing::open_device(ListenOn::AllIPv4);
+  std::vector<base::UniqueFd> waiting;
+  for (std::size_t i = 0; i < kMaxPendingInvites; ++i) {
+    waiting.push_back(queue_invite(device, "10.0.0.5", "invite-" + std::to_string(i)));
+  }
+  ASSERT_EQ(testing::pending_count(*device.nearby), kMaxPendingInvites);
+
+  const std::string refused = invite_text("the 33rd", "nonce-33");
+  {
+    const base::UniqueFd client = testing::connect_raw("10.0.0.5", device.port, "10.0.0.5");
+    testing::send_frame(client.get(), refused);
+    EXPECT_EQ(testing::read_to_end(client.get()), "");
+  }
+  EXPECT_EQ(testing::pending_count(*device.nearby), kMaxPendingInvites);
+
+  // One leaves the list; the very same message is queued now.
+  ASSERT_TRUE(nearby_answer_invite(*device.nearby, exchange_id_of(*device.nearby, "invite-0"), std::nullopt));
+  EXPECT_EQ(testing::read_to_end(waiting[0].get()), testing::framed(nearby_decline_json()));
+  const base::UniqueFd again = testing::connect_raw("10.0.0.5", device.port, "10.0.0.5");
+  testing::send_frame(again.get(), refused);
+  EXPECT_TRUE(testing::wait_for_snapshot(*device.nearby, [](const NearbySnapshot& snapshot) {
+    return snapshot.invites.size() == kMaxPendingInvites && snapshot.invites.back().token == "the 33rd";
+  }));
+}
+
+TEST(NearbyExchangeNetns, The49thConnectionIsClosedAtOnce) {
+  const Device device = testing::open_device(ListenOn::AllIPv4, {}, kPatientReader);
+  std::vector<base::UniqueFd> held;
+  for (std::size_t i = 0; i < kMaxPendingInvites; ++i) {
+    held.push_back(queue_invite(device, "192.168.7.7", "held-" + std::to_string(i)));
+  }
+  // 16 more that are being read and send nothing.
+  for (std::size_t i = kMaxPendingInvites; i < kMaxExchangeConnections; ++i) {
+    held.push_back(testing::connect_raw("192.168.7.7", device.port, "192.168.7.7"));
+    ASSERT_TRUE(held.back().valid());
+  }
+  const base::UniqueFd extra = testing::connect_raw("192.168.7.7", device.port, "192.168.7.7");
+  ASSERT_TRUE(extra.valid());
+  EXPECT_TRUE(closed_by_peer(extra.get()));
+  for (const base::UniqueFd& fd : held) EXPECT_TRUE(testing::still_open(fd.get()));
+  EXPECT_EQ(testing::pending_count(*device.nearby), kMaxPendingInvites);
+}
+
+}  // namespace
+}  // namespace zarvi::nearby
