@@ -28,7 +28,9 @@ bool overlaps(std::span<const float> a, std::span<const float> b) {
 Result<RewordPastArray> take_float_output(std::vector<ort::NamedOutput>& outputs, const std::string& name,
                                           std::string_view where, const RewordPast& past) {
   const auto found = std::ranges::find(outputs, name, &ort::NamedOutput::name);
-  if (found == outputs.end() || found->value == nullptr) return fail(prefixed(where, "the model has no output " + name));
+  if (found == outputs.end() || found->value == nullptr) {
+    return fail(prefixed(where, "the model has no output " + name));
+  }
   const auto view = ort::read_float_tensor(*found->value);
   if (!view) return fail(prefixed(where, view.error()));
   for (const RewordLayerPast& layer : past.layers) {
@@ -100,8 +102,10 @@ Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheSh
   for (uint64_t i = 0; i < shape.layer_count; ++i) {
     const std::string layer = std::to_string(i);
     RewordLayerPast entry;
-    entry.key = ZARVI_TRY(take_float_output(*outputs, "present." + layer + ".key", "extract present key " + layer, past));
-    entry.value = ZARVI_TRY(take_float_output(*outputs, "present." + layer + ".value", "extract present value " + layer, past));
+    entry.key =
+        ZARVI_TRY(take_float_output(*outputs, "present." + layer + ".key", "extract present key " + layer, past));
+    entry.value =
+        ZARVI_TRY(take_float_output(*outputs, "present." + layer + ".value", "extract present value " + layer, past));
     step.past.layers.push_back(std::move(entry));
   }
   return step;

@@ -1,6 +1,7 @@
 // A tensor over a CPU buffer that it owns (or that its maker keeps alive): the runtime reads the
-// buffer in place, so the buffer lives at least as long as the tensor. The element count is checked against the shape here,
-// because the runtime silently accepts a buffer longer than the shape.
+// buffer in place, so the buffer lives at least as long as the tensor. The element count is
+// checked against the shape here, because the runtime silently accepts a buffer longer than the
+// shape.
 #pragma once
 
 #include <cstdint>

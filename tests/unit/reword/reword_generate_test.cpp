@@ -84,7 +84,8 @@ TEST_F(RewordGenerate, NearZeroTemperatureFollowsTheModelUpToTheStopTokenOrTheLi
   for (const Case& c : cases) {
     const RewordRequest request{.system = "Say it again.", .sentence = "the cat sat", .count = 2,
                                 .max_new_tokens = c.max_new_tokens, .temperature = c.temperature, .top_p = c.top_p};
-    const std::vector<uint32_t> expected_ids = testing::tiny_decoder_follow(prompt_ids(*engine, request), c.max_new_tokens);
+    const std::vector<uint32_t> expected_ids =
+        testing::tiny_decoder_follow(prompt_ids(*engine, request), c.max_new_tokens);
     ASSERT_LE(expected_ids.size(), c.max_new_tokens);
     if (c.cut_at_limit) {
       ASSERT_EQ(expected_ids.size(), c.max_new_tokens);
