@@ -18,13 +18,27 @@ const OrtValue* find_output(const std::vector<ort::NamedOutput>& outputs, std::s
   return found == outputs.end() ? nullptr : found->value.get();
 }
 
-Result<std::vector<float>> copy_float_output(const std::vector<ort::NamedOutput>& outputs, const std::string& name,
-                                             std::string_view where) {
-  const OrtValue* value = find_output(outputs, name);
-  if (value == nullptr) return fail(prefixed(where, "the model has no output " + name));
-  const auto view = ort::read_float_tensor(*value);
+bool overlaps(std::span<const float> a, std::span<const float> b) {
+  return !a.empty() && !b.empty() && a.data() < b.data() + b.size() && b.data() < a.data() + a.size();
+}
+
+// Takes the output over as a cache array that reads it in place; copied instead when the runtime
+// handed back an input's own buffer (a graph that passes a past input straight through), which
+// goes with the step's `past`.
+Result<RewordPastArray> take_float_output(std::vector<ort::NamedOutput>& outputs, const std::string& name,
+                                          std::string_view where, const RewordPast& past) {
+  const auto found = std::ranges::find(outputs, name, &ort::NamedOutput::name);
+  if (found == outputs.end() || found->value == nullptr) {
+    return fail(prefixed(where, "the model has no output " + name));
+  }
+  const auto view = ort::read_float_tensor(*found->value);
   if (!view) return fail(prefixed(where, view.error()));
-  return std::vector<float>(view->data.begin(), view->data.end());
+  for (const RewordLayerPast& layer : past.layers) {
+    if (overlaps(view->data, layer.key.values()) || overlaps(view->data, layer.value.values())) {
+      return RewordPastArray(std::vector<float>(view->data.begin(), view->data.end()));
+    }
+  }
+  return RewordPastArray(std::move(found->value), view->data);
 }
 
 }  // namespace
@@ -58,10 +72,11 @@ Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheSh
   const std::vector<int64_t> past_shape{1, shape.kv_heads, past_length, shape.head_size};
   for (size_t i = 0; i < past.layers.size(); ++i) {
     const std::string layer = std::to_string(i);
-    ZARVI_TRY(add("past_key_values." + layer + ".key", ort::Tensor::of_float(std::move(past.layers[i].key), past_shape),
-                  "past key " + layer));
-    ZARVI_TRY(add("past_key_values." + layer + ".value", ort::Tensor::of_float(std::move(past.layers[i].value), past_shape),
-                  "past value " + layer));
+    // `past` outlives the run, so the tensors read its arrays in place.
+    ZARVI_TRY(add("past_key_values." + layer + ".key",
+                  ort::Tensor::borrowing_float(past.layers[i].key.values(), past_shape), "past key " + layer));
+    ZARVI_TRY(add("past_key_values." + layer + ".value",
+                  ort::Tensor::borrowing_float(past.layers[i].value.values(), past_shape), "past value " + layer));
   }
 
   std::vector<const char*> input_names;
@@ -70,7 +85,7 @@ Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheSh
     input_names.push_back(names[k].c_str());
     input_values.push_back(tensors[k].value());
   }
-  const auto outputs = session.run(input_names, input_values);
+  auto outputs = session.run(input_names, input_values);
   if (!outputs) return fail(prefixed("ort run", outputs.error()));
 
   const OrtValue* logits_value = find_output(*outputs, "logits");
@@ -87,8 +102,10 @@ Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheSh
   for (uint64_t i = 0; i < shape.layer_count; ++i) {
     const std::string layer = std::to_string(i);
     RewordLayerPast entry;
-    entry.key = ZARVI_TRY(copy_float_output(*outputs, "present." + layer + ".key", "extract present key " + layer));
-    entry.value = ZARVI_TRY(copy_float_output(*outputs, "present." + layer + ".value", "extract present value " + layer));
+    entry.key =
+        ZARVI_TRY(take_float_output(*outputs, "present." + layer + ".key", "extract present key " + layer, past));
+    entry.value =
+        ZARVI_TRY(take_float_output(*outputs, "present." + layer + ".value", "extract present value " + layer, past));
     step.past.layers.push_back(std::move(entry));
   }
   return step;

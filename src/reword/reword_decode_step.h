@@ -17,9 +17,10 @@ struct RewordStep {
   RewordPast past;            // past length = the old one + the number of new ids
 };
 
-// `past` holds `past_length` positions; its buffers become the run's input tensors, so a caller
-// that moves its cache in saves a copy of the whole cache per step. The caller holds the session's
-// lock for the whole call. Every error names the input or output it concerns.
+// `past` holds `past_length` positions; the run reads its arrays in place, and the new cache reads
+// the run's present outputs in place, so a caller that moves its cache in copies no cache at all.
+// The caller holds the session's lock for the whole call. Every error names the input or output it
+// concerns.
 [[nodiscard]] Result<RewordStep> reword_decode_step(ort::Session& session, const RewordCacheShape& shape,
                                                     std::span<const int64_t> ids, int64_t past_length,
                                                     RewordPast past);

@@ -10,16 +10,23 @@ add_executable(gui_e2e_tests
   gui_app_test.cpp
   gui_capture_session_test.cpp
   gui_dispatch_test.cpp
+  gui_reword_generate_test.cpp
+  gui_reword_page_calls.cpp
   gui_reword_staging_test.cpp
   gui_window_placement_test.cpp
   gui_e2e_support.cpp
+  ${PROJECT_SOURCE_DIR}/tests/unit/reword/reword_model_folder.cpp
+  ${PROJECT_SOURCE_DIR}/tests/unit/reword/tiny_decoder.cpp
   harness/selftest_app.cpp
   harness/xvfb_server.cpp)
 target_include_directories(gui_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(gui_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json PkgConfig::ZARVI_E2E_XLIB
                                             GTest::gtest GTest::gtest_main)
+# The rewording tests work out the tiny model's answer with the tokenizer and the prompt format.
+target_link_libraries(gui_e2e_tests PRIVATE zarvi_reword_generation)
 target_compile_definitions(gui_e2e_tests PRIVATE
     ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZARVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
     ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>")
 add_dependencies(gui_e2e_tests zarvi zarvi_gui_dispatch_app)

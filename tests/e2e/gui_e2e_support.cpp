@@ -1,5 +1,7 @@
 #include "e2e/gui_e2e_support.h"
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,6 +62,19 @@ void write_file(const fs::path& path, std::string_view content) {
 WorkingFolder::WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
 
 WorkingFolder::~WorkingFolder() { fs::current_path(previous_); }
+
+ScopedDataHome::ScopedDataHome(const fs::path& folder) {
+  if (const char* old = ::getenv("XDG_DATA_HOME")) previous_ = old;
+  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
+
+ScopedDataHome::~ScopedDataHome() {
+  if (previous_) {
+    ::setenv("XDG_DATA_HOME", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
 
 Result<std::unique_ptr<Zarvi>> Zarvi::start(const TestHome& home, std::vector<std::string> args,
                                             std::string_view log_name,

@@ -55,6 +55,18 @@ class WorkingFolder {
   std::filesystem::path previous_;
 };
 
+// Sets XDG_DATA_HOME of this process (and so of the program it starts) for a scope.
+class ScopedDataHome {
+ public:
+  explicit ScopedDataHome(const std::filesystem::path& folder);
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+  ~ScopedDataHome();
+
+ private:
+  std::optional<std::string> previous_;
+};
+
 // The real program, started in the current folder.
 class Zarvi {
  public:

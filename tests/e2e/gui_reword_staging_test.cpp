@@ -2,13 +2,13 @@
 // file as a raw body named by the header `x-file`, probes, and clears. XDG_DATA_HOME points into
 // the test's own home, which the program inherits.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "e2e/gui_e2e_support.h"
+#include "e2e/gui_reword_page_calls.h"
 #include "e2e/harness/selftest_app.h"
 #include "support/scratch_folder.h"
 
@@ -17,42 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Sets XDG_DATA_HOME of this process (and so of the program it starts) for a scope.
-class ScopedDataHome {
- public:
-  explicit ScopedDataHome(const fs::path& folder) {
-    if (const char* old = ::getenv("XDG_DATA_HOME")) previous_ = old;
-    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
-  }
-  ScopedDataHome(const ScopedDataHome&) = delete;
-  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
-  ~ScopedDataHome() {
-    if (previous_) {
-      ::setenv("XDG_DATA_HOME", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
-
-// A page call that settles as {"resolved": v}, {"raw": byteLength} or {"rejected": message}.
-// `body` is a JS expression: an array of byte values is sent as raw bytes, anything else as JSON.
-std::string call_script(const std::string& command, const std::string& body, const json& headers) {
-  return "const body = " + body + ";\n"
-         "const args = Array.isArray(body) ? new Uint8Array(body) : body;\n"
-         "return window.__ZARVI__.invoke(" + json(command).dump() + ", args, {headers: " + headers.dump() + "})"
-         ".then(v => v instanceof ArrayBuffer ? {raw: v.byteLength} : {resolved: v}, e => ({rejected: String(e)}));";
-}
-
-std::string byte_array(std::string_view bytes) {
-  json values = json::array();
-  for (const char c : bytes) values.push_back(static_cast<unsigned char>(c));
-  return values.dump();
-}
 
 std::set<std::string> entries(const fs::path& folder) {
   std::set<std::string> found;
@@ -72,12 +36,14 @@ class GuiRewordStaging : public ::testing::Test {
 
   json call(const std::string& command, const std::string& body, const json& headers = json::object(),
             const char* window = "main") {
-    const Result<json> settled = (*app_)->eval(call_script(command, body, headers), window);
+    const Result<json> settled = reword_page_call(**app_, command, body, headers, window);
     EXPECT_TRUE(settled.has_value()) << settled.error();
     return settled.value_or(json());
   }
   json put(const std::string& name, std::string_view bytes) {
-    return call("reword_put_file", byte_array(bytes), {{"x-file", name}});
+    const Result<json> settled = reword_page_put(**app_, name, bytes);
+    EXPECT_TRUE(settled.has_value()) << settled.error();
+    return settled.value_or(json());
   }
   json probe() { return call("reword_probe", "{}"); }
   json clear() { return call("reword_clear", "{}"); }
@@ -127,7 +93,7 @@ TEST_F(GuiRewordStaging, RefusesCallsWithTheExactTexts) {
     json headers;
     std::string rejected;
   };
-  const std::string raw = byte_array("{}");
+  const std::string raw = js_byte_array("{}");
   const Case cases[] = {
       {"other", raw, {{"x-file", "config.json"}}, "Application commands belong to the main window"},
       {"main", raw, json::object(), "missing header x-file"},

@@ -31,7 +31,8 @@ std::string shape_text(std::span<const int64_t> shape) {
 }  // namespace
 
 template <class T>
-Result<Tensor> Tensor::over(std::vector<T> data, std::vector<int64_t> shape, ONNXTensorElementDataType type) {
+Result<ValuePtr> Tensor::value_over(std::span<const T> data, std::span<const int64_t> shape,
+                                   ONNXTensorElementDataType type) {
   const std::optional<size_t> wanted = element_count(shape);
   if (!wanted) return fail("invalid shape " + shape_text(shape));
   if (*wanted != data.size()) {
@@ -41,9 +42,15 @@ Result<Tensor> Tensor::over(std::vector<T> data, std::vector<int64_t> shape, ONN
   ZARVI_TRY(check(api().CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &raw_info)));
   const MemoryInfoPtr info(raw_info);
   OrtValue* raw_value = nullptr;
-  ZARVI_TRY(check(api().CreateTensorWithDataAsOrtValue(info.get(), data.data(), data.size() * sizeof(T), shape.data(),
-                                                       shape.size(), type, &raw_value)));
-  ValuePtr value(raw_value);
+  // The runtime takes a mutable pointer for any tensor; it only reads an input.
+  ZARVI_TRY(check(api().CreateTensorWithDataAsOrtValue(info.get(), const_cast<T*>(data.data()), data.size() * sizeof(T),
+                                                       shape.data(), shape.size(), type, &raw_value)));
+  return ValuePtr(raw_value);
+}
+
+template <class T>
+Result<Tensor> Tensor::over(std::vector<T> data, std::vector<int64_t> shape, ONNXTensorElementDataType type) {
+  ValuePtr value = ZARVI_TRY(value_over(std::span<const T>(data), std::span<const int64_t>(shape), type));
   // Moving the vector keeps its heap buffer, which the value points into.
   return Tensor(Buffer(std::move(data)), std::move(value));
 }
@@ -54,6 +61,11 @@ Result<Tensor> Tensor::of_int64(std::vector<int64_t> data, std::vector<int64_t> 
 
 Result<Tensor> Tensor::of_float(std::vector<float> data, std::vector<int64_t> shape) {
   return over(std::move(data), std::move(shape), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+}
+
+Result<Tensor> Tensor::borrowing_float(std::span<const float> data, std::vector<int64_t> shape) {
+  ValuePtr value = ZARVI_TRY(value_over(data, std::span<const int64_t>(shape), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT));
+  return Tensor(Buffer(), std::move(value));
 }
 
 Result<FloatTensorView> read_float_tensor(const OrtValue& value) {

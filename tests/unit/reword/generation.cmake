@@ -19,3 +19,16 @@ zarvi_test(reword_generate_args_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/reword_generate_args_test.cpp
   LABELS unit
   DEPS zarvi_reword_generate_command)
+
+# Sees every ONNX Runtime run of its program, so it has a program of its own.
+zarvi_test(reword_prefill_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/reword_prefill_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ort_run_recorder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
+  LABELS integration
+  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS}
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
+# Its own OrtGetApiBase satisfies every reference, so keep the library it forwards to as needed.
+target_link_options(reword_prefill_tests PRIVATE "LINKER:--no-as-needed")

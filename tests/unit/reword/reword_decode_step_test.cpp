@@ -197,7 +197,7 @@ TEST_F(RewordDecodeStep, RefusesAPastOfTheWrongLengthBeforeTheRuntimeSeesIt) {
   };
   for (const Case& c : cases) {
     RewordPast past = reword_empty_past(model.shape);
-    std::vector<float>& array = c.key ? past.layers[c.layer].key : past.layers[c.layer].value;
+    RewordPastArray& array = c.key ? past.layers[c.layer].key : past.layers[c.layer].value;
     array.assign(c.values, 0.0f);
     const RewordPast before = past;
     const auto step = reword_decode_step(model.session, model.shape, one, 1, past);

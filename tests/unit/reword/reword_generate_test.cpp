@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <stdexcept>
+#include <thread>
+
+#include "base/named_thread.h"
+#include "reword/reword_clear.h"
+#include "reword/reword_engine_cache.h"
 
 #include "support/scratch_folder.h"
 #include "unit/reword/reword_model_folder.h"
@@ -44,19 +51,9 @@ class RewordGenerate : public ::testing::Test {
     return *engine;
   }
 
-  // The prompt's ids and the text that following the decoder's rule from them gives.
+  // The prompt's ids.
   static std::vector<uint32_t> prompt_ids(const RewordEngine& engine, const RewordRequest& request) {
     return engine.tokenizer().encode(reword_prompt(request.system, request.sentence)).value();
-  }
-  static std::vector<uint32_t> rule_tokens(std::vector<uint32_t> sequence, uint64_t limit) {
-    std::vector<uint32_t> produced;
-    while (produced.size() < limit) {
-      const uint32_t next = testing::tiny_decoder_next(sequence);
-      if (next == kRewordStopToken) break;
-      produced.push_back(next);
-      sequence.push_back(next);
-    }
-    return produced;
   }
 
   // A sentence after which the decoder answers the stop token straight away.
@@ -78,15 +75,21 @@ TEST_F(RewordGenerate, NearZeroTemperatureFollowsTheModelUpToTheStopTokenOrTheLi
     float temperature;
     float top_p;
     uint64_t max_new_tokens;
+    bool cut_at_limit = false;  // no stop token comes first: the text ends after the limit's tokens
   };
   const std::vector<Case> cases = {
-      {0.0f, 0.9f, 96}, {-1.0f, 0.9f, 96}, {kNaN, 0.9f, 96}, {0.0f, kNaN, 96}, {0.0f, 1.0f, 3}, {0.0f, 0.0f, 1},
+      {0.0f, 0.9f, 96}, {-1.0f, 0.9f, 96},      {kNaN, 0.9f, 96},
+      {0.0f, kNaN, 96}, {0.0f, 1.0f, 3, true}, {0.0f, 0.0f, 1, true},
   };
   for (const Case& c : cases) {
     const RewordRequest request{.system = "Say it again.", .sentence = "the cat sat", .count = 2,
                                 .max_new_tokens = c.max_new_tokens, .temperature = c.temperature, .top_p = c.top_p};
-    const std::vector<uint32_t> expected_ids = rule_tokens(prompt_ids(*engine, request), c.max_new_tokens);
+    const std::vector<uint32_t> expected_ids =
+        testing::tiny_decoder_follow(prompt_ids(*engine, request), c.max_new_tokens);
     ASSERT_LE(expected_ids.size(), c.max_new_tokens);
+    if (c.cut_at_limit) {
+      ASSERT_EQ(expected_ids.size(), c.max_new_tokens);
+    }
     const std::string expected = engine->tokenizer().decode(expected_ids, SpecialTokens::Skip).value();
     const auto texts = reword_generate_on(*engine, request, fractions({0.999f}));
     ASSERT_TRUE(texts.has_value()) << texts.error();
@@ -163,6 +166,61 @@ TEST_F(RewordGenerate, BlockingGenerationUsesTheFoldersCachedEngine) {
   const auto missing = reword_generate_blocking(RewordRequest{.model_folder = folder_.path() / "absent"});
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().starts_with("load tokenizer: ")) << missing.error();
+}
+
+TEST_F(RewordGenerate, ClearingWhileAGenerationRunsLetsItFinishAndTheNextLookupLoadsAgain) {
+  // Below the scratch folder, so that clearing removes "reword" and "models" only there.
+  const std::filesystem::path model = folder_.path() / "models/reword/model";
+  const ScratchFolder made("reword-generate-model");
+  const auto stage = [&] {
+    ASSERT_EQ(testing::make_model_folder(made, {"--layers", "1"}), Result<void>{});
+    std::filesystem::create_directories(model.parent_path());
+    std::filesystem::copy(made.path(), model, std::filesystem::copy_options::recursive);
+  };
+  ASSERT_NO_FATAL_FAILURE(stage());
+  const RewordRequest request{.model_folder = model, .system = "s", .sentence = "the cat", .count = 2,
+                              .max_new_tokens = 8, .temperature = 0.0f};
+  const auto expected = testing::tiny_model_greedy_text(made.path(), request.system, request.sentence, 8);
+  ASSERT_TRUE(expected.has_value()) << expected.error();
+
+  const auto engine = reword_engine_get(model);
+  ASSERT_TRUE(engine.has_value()) << engine.error();
+  std::future<Result<std::vector<std::string>>> generated;
+  {
+    // Held here, the session keeps the generation waiting once it has its engine.
+    auto session = (*engine)->lock_session();
+    ASSERT_TRUE(session.has_value());
+    auto done = std::make_shared<std::promise<Result<std::vector<std::string>>>>();
+    generated = done->get_future();
+    ASSERT_TRUE(base::start_named_thread("reword-test", [done, request] {
+                  done->set_value(reword_generate_blocking(request));
+                }).has_value());
+    // This test, the cache and the generation each hold the engine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine->use_count() < 3 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(engine->use_count(), 3);
+
+    // What reword_clear does; it returns while the generation still waits.
+    reword_engine_cache().remove(model);
+    ASSERT_EQ(reword_remove_model_dir(model), Result<void>{});
+    EXPECT_EQ(engine->use_count(), 2) << "the cache still holds the engine";
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "models"));
+  }
+  // The running generation finishes on the engine it holds, its files gone from disk.
+  const auto texts = generated.get();
+  ASSERT_TRUE(texts.has_value()) << texts.error();
+  EXPECT_EQ(*texts, (std::vector<std::string>{*expected, *expected}));
+
+  // The next lookup loads the folder again: nothing there, then a new engine once staged again.
+  const auto gone = reword_engine_get(model);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_TRUE(gone.error().starts_with("load tokenizer: ")) << gone.error();
+  ASSERT_NO_FATAL_FAILURE(stage());
+  const auto reloaded = reword_engine_get(model);
+  ASSERT_TRUE(reloaded.has_value()) << reloaded.error();
+  EXPECT_NE(reloaded->get(), engine->get());
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ TEST(RewordSampler, ChoosesByNucleusAndDraw) {
       {{0, 60, 30, -30}, 1000.0f, 0.0f, 0.999f, 1},    // topP 0: the top token only
       {{0, 60, 30, -30}, 1000.0f, 0.5f, 0.999f, 2},    // two tokens reach half the mass
       {{0, 60, 30, -30}, 1000.0f, std::numeric_limits<float>::quiet_NaN(), 0.999f, 3},  // NaN keeps all
+      // With the bias (index 2 raised), the sorted probabilities add up to 0.99999988 in 32 bits:
+      // topP 1 is never reached, so all are kept and a draw near the bound takes the least probable.
+      {{6, 4, 3}, 1.0f, 1.0f, 0.999f, 1},
+      {{6, 4, 3}, 1.0f, 0.9f, 0.999f, 2},   // while 0.9 keeps the first two only
   };
   for (const Case& c : cases) {
     std::vector<float> logits = c.logits;
