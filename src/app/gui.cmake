@@ -12,3 +12,6 @@ zarvi_library(zarvi_gui
     gui_window_config.cpp
   DEPS
     zarvi_app_plugin_access zarvi_base zarvi_capture_commands zarvi_catalog_asset_provider zarvi_context zarvi_desktop_integration zarvi_desktop_integration_commands zarvi_platform zarvi_reword_generate_command zarvi_reword_staging_commands zarvi_shell zarvi_shell_plugins zarvi_web_access_commands)
+
+# OAuth loopback sign-in commands of the main window.
+target_link_libraries(zarvi_gui PUBLIC zarvi_oauth_commands)

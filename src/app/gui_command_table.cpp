@@ -15,6 +15,7 @@
 #include "desktop_integration/wallpaper_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
+#include "web_access/oauth_commands.h"
 #include "web_access/remote_fetch_command.h"
 
 namespace zarvi::app {
@@ -69,6 +70,9 @@ constexpr std::array kCommands{
     GuiCommand{.name = "desktop_set_wallpaper_bytes", .runs = Runs::Task,
                .entry = desktop_integration::desktop_set_wallpaper_bytes_command},
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
+    GuiCommand{.name = "oauth_open", .runs = Runs::InDispatcher, .entry = web_access::oauth_open_command},
+    GuiCommand{.name = "oauth_listen", .runs = Runs::InDispatcher, .entry = web_access::oauth_listen_command},
+    GuiCommand{.name = "oauth_wait", .runs = Runs::Task, .entry = web_access::oauth_wait_command},
     GuiCommand{.name = "capture_page", .runs = Runs::Task, .entry = capture_page_cmd},
     GuiCommand{.name = "capture_page_pdf", .runs = Runs::Task, .entry = capture_page_pdf_cmd},
     GuiCommand{.name = "capture_signin_open", .runs = Runs::Task, .entry = capture::capture_signin_open},
