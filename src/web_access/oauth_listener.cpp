@@ -1,5 +1,6 @@
 #include "web_access/oauth_listener.h"
 
+#include <memory>
 #include <utility>
 
 namespace zarvi::web_access {
@@ -9,7 +10,7 @@ Result<std::shared_ptr<OauthListener>> OauthListener::bind(std::uint16_t port) {
   // non-blocking, so one error covers every step of setting up.
   platform::net::TcpListener listener =
       ZARVI_TRY(platform::net::TcpListener::bind(platform::net::ListenOn::Loopback, port));
-  return std::make_shared<OauthListener>(std::move(listener));
+  return std::shared_ptr<OauthListener>(new OauthListener(std::move(listener)));
 }
 
 }  // namespace zarvi::web_access

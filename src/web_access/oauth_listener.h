@@ -28,9 +28,9 @@ class OauthListener {
     return listener_.accept(deadline);
   }
 
+ private:
   explicit OauthListener(platform::net::TcpListener listener) : listener_(std::move(listener)) {}
 
- private:
   platform::net::TcpListener listener_;
 };
 
