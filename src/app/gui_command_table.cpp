@@ -16,6 +16,7 @@
 #include "nearby/nearby_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
+#include "web_access/oauth_commands.h"
 #include "web_access/remote_fetch_command.h"
 #include "web_access/site_fetch_command.h"
 
@@ -86,6 +87,9 @@ constexpr std::array kCommands{
                .entry = desktop_integration::desktop_set_wallpaper_bytes_command},
     GuiCommand{.name = "remote_fetch", .runs = Runs::Task, .entry = remote_fetch_cmd},
     GuiCommand{.name = "site_fetch", .runs = Runs::Task, .entry = site_fetch_cmd},
+    GuiCommand{.name = "oauth_open", .runs = Runs::InDispatcher, .entry = web_access::oauth_open_command},
+    GuiCommand{.name = "oauth_listen", .runs = Runs::InDispatcher, .entry = web_access::oauth_listen_command},
+    GuiCommand{.name = "oauth_wait", .runs = Runs::Task, .entry = web_access::oauth_wait_command},
     GuiCommand{.name = "capture_page", .runs = Runs::Task, .entry = capture_page_cmd},
     GuiCommand{.name = "capture_page_pdf", .runs = Runs::Task, .entry = capture_page_pdf_cmd},
     GuiCommand{.name = "capture_signin_open", .runs = Runs::Task, .entry = capture::capture_signin_open},

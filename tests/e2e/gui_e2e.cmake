@@ -84,3 +84,21 @@ add_dependencies(gui_tray_e2e_tests zarvi zarvi_no_indicator)
 zarvi_warnings(gui_tray_e2e_tests)
 add_test(NAME gui_tray_e2e COMMAND gui_tray_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_tray_e2e.xml)
 set_tests_properties(gui_tray_e2e PROPERTIES LABELS "e2e;peer" TIMEOUT 600)
+
+# OAuth sign-in from the main window: a recording xdg-open and a TCP client as the browser.
+add_executable(gui_oauth_e2e_tests
+  gui_oauth_test.cpp
+  gui_e2e_support.cpp
+  harness/selftest_app.cpp
+  harness/xvfb_server.cpp)
+target_include_directories(gui_oauth_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(gui_oauth_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json
+                                                  PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
+target_compile_definitions(gui_oauth_e2e_tests PRIVATE
+    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
+    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>")
+add_dependencies(gui_oauth_e2e_tests zarvi zarvi_gui_dispatch_app)
+zarvi_warnings(gui_oauth_e2e_tests)
+add_test(NAME gui_oauth_e2e COMMAND gui_oauth_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_oauth_e2e.xml)
+set_tests_properties(gui_oauth_e2e PROPERTIES LABELS e2e TIMEOUT 600)
