@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "app/menu_commands.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_session_commands.h"
 #include "desktop_integration/desktop_events.h"
@@ -62,6 +63,7 @@ constexpr std::array kCommands{
     GuiCommand{.name = "reword_put_file", .runs = Runs::Task, .entry = reword::reword_put_file_command},
     GuiCommand{.name = "reword_clear", .runs = Runs::Task, .entry = reword::reword_clear_command},
     GuiCommand{.name = "reword_generate", .runs = Runs::Task, .entry = reword::reword_generate_command},
+    GuiCommand{.name = "set_menu_data", .runs = Runs::InDispatcher, .entry = set_menu_data_command},
 };
 
 }  // namespace
