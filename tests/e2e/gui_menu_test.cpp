@@ -21,7 +21,7 @@ window.__calls = [];
 window.__zarviMenu = { open: (r) => __calls.push(["open", r]), setTheme: (t) => __calls.push(["theme", t]) };
 window.__zarviZoom = { step: (n) => __calls.push(["zoom", n]) };
 window.__keys = [];
-document.addEventListener("keydown", (e) => { if (e.ctrlKey) __keys.push(e.key.toLowerCase()); });
+document.addEventListener("keydown", (e) => { if (e.ctrlKey && e.key.length === 1) __keys.push(e.key.toLowerCase()); });
 return true;)JS";
 
 Result<json> calls_once(SelftestApp& app, std::size_t count) {
@@ -69,7 +69,7 @@ TEST(GuiMenu, SetMenuDataRebuildsToolsAndKeepsTheMenuOnABadArgument) {
   SelftestApp& app = *(*test)->app;
   ASSERT_TRUE(app.eval(kRecordingHooks).has_value());
 
-  const auto first = invoke_settled(app, "set_menu_data", {{"data", {{"tools", {{"qr", "QR Code"}, {"chart", "Chart"}}}}}});
+  const auto first = invoke_settled(app, "set_menu_data", json::parse(R"({"data": {"tools": [{"id": "qr", "name": "QR Code"}, ["chart", "Chart"]]}})"));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, json({{"resolved", nullptr}}));
   ASSERT_TRUE(type_keys(kTitle, {"ctrl+n"}).has_value());
@@ -77,7 +77,7 @@ TEST(GuiMenu, SetMenuDataRebuildsToolsAndKeepsTheMenuOnABadArgument) {
   ASSERT_TRUE(calls.has_value()) << calls.error();
 
   // Another order moves the accelerator to the new first tool.
-  const auto second = invoke_settled(app, "set_menu_data", {{"data", json::array({"dark", {{"chart", "Chart"}, {"qr", "QR Code"}}})}});
+  const auto second = invoke_settled(app, "set_menu_data", json::parse(R"({"data": ["dark", [["chart", "Chart"], ["qr", "QR Code"]]]})"));
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(*second, json({{"resolved", nullptr}}));
   ASSERT_TRUE(type_keys(kTitle, {"ctrl+n"}).has_value());
@@ -85,14 +85,14 @@ TEST(GuiMenu, SetMenuDataRebuildsToolsAndKeepsTheMenuOnABadArgument) {
   ASSERT_TRUE(calls.has_value()) << calls.error();
 
   // A refused argument leaves the menu as it was.
-  const auto refused = invoke_settled(app, "set_menu_data", {{"data", {{"tools", {{"only-id"}}}}}});
+  const auto refused = invoke_settled(app, "set_menu_data", json::parse(R"({"data": {"tools": [["only-id"]]}})"));
   ASSERT_TRUE(refused.has_value()) << refused.error();
   EXPECT_EQ(*refused, json({{"rejected", "invalid args `data` for command `set_menu_data`: invalid length 1, expected "
                                          "struct MenuEntry with 2 elements"}}));
   ASSERT_TRUE(type_keys(kTitle, {"ctrl+n"}).has_value());
   calls = calls_once(app, 3);
   ASSERT_TRUE(calls.has_value()) << calls.error();
-  EXPECT_EQ(*calls, json({{"open", "#/tool/qr"}, {"open", "#/tool/chart"}, {"open", "#/tool/chart"}}));
+  EXPECT_EQ(*calls, json::parse(R"([["open", "#/tool/qr"], ["open", "#/tool/chart"], ["open", "#/tool/chart"]])"));
 }
 
 TEST(GuiMenu, OpenExportsFolderCreatesAndOpensDownloadsZarvi) {

@@ -37,7 +37,7 @@ std::vector<std::string> outline_of(const shell::Menu& menu, std::string_view on
   std::vector<std::string> lines;
   outline(menu.entries, "", lines);
   if (only.empty()) return lines;
-  std::erase_if(lines, [&](const std::string& line) { return !line.starts_with(only); });
+  std::erase_if(lines, [&](const std::string& line) { return line == only || !line.starts_with(only); });
   return lines;
 }
 
@@ -138,7 +138,7 @@ TEST(MenuBuild, ListsFollowThePagesData) {
 
   // The theme must match exactly.
   for (const char* theme : {"Dark", " dark", ""}) {
-    const Result<shell::Menu> other = menu_build(MenuData{.theme = theme});
+    const Result<shell::Menu> other = menu_build(MenuData{.theme = theme, .tools = {}, .utilities = {}, .folders = {}});
     ASSERT_TRUE(other.has_value());
     for (const std::string& line : outline_of(*other, "View/Appearance/")) EXPECT_FALSE(line.ends_with(" *")) << theme;
   }
