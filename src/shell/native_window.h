@@ -35,4 +35,10 @@ struct WebviewEnvironment {
 [[nodiscard]] Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config, WindowHandlers handlers,
                                                                       const WebviewEnvironment& environment);
 
+// A window with no handlers of the program.
+[[nodiscard]] inline Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config,
+                                                                             const WebviewEnvironment& environment) {
+  return create_native_window(config, WindowHandlers{}, environment);
+}
+
 }  // namespace zarvi::shell

@@ -55,9 +55,11 @@ TEST(GuiPresentation, OpensOnceFocusesAndClosesFromTheOpener) {
   ASSERT_TRUE(app.eval("window.__p.close(); return true;").has_value());
   ASSERT_TRUE(wait_windows(app, kMainOnly).has_value());
 
-  // Once it is gone it can be opened again, with its scripts working as before.
-  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
+  // Once it is gone it can be opened again, also from outside any user gesture (a timer past the
+  // gesture's reach), with its scripts working as before.
+  ASSERT_TRUE(app.eval("setTimeout(() => { window.__p = window.open('about:blank'); }, 1500); return true;").has_value());
   ASSERT_TRUE(wait_windows(app, kBoth).has_value());
+  EXPECT_EQ(*app.eval("return window.__p.open('about:blank') === null;"), json(true));
   ASSERT_TRUE(app.eval("window.__p.close(); return true;").has_value());
   ASSERT_TRUE(wait_windows(app, kMainOnly).has_value());
 }
