@@ -11,7 +11,7 @@ namespace zarvi::shell {
 
 namespace {
 
-constexpr const char* kBarHeightKey = "zarvi-menu-bar-height";
+constexpr const char* kMenuKeyWatched = "zarvi-menu-key-watched";
 
 // What the items of one installed menu bar call; lives as long as the bar.
 struct BarContext {
@@ -79,13 +79,18 @@ struct Builder {
     GdkModifierType modifiers{};
     if (text) gtk_accelerator_parse(text->c_str(), &key, &modifiers);
     if (key == 0) return;
-    if (takes_editing_key(*text)) {
-      // Shown only: the page's own editing keys must reach the page.
-      GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
-      if (GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
-      return;
-    }
-    gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+    if (GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
+    // Shown only: the page's own editing keys must reach the page.
+    if (takes_editing_key(*text)) return;
+    // Bound to the window, not to the item: a hidden menu bar's items take no accelerators.
+    GClosure* closure = g_cclosure_new(G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType,
+                                                      gpointer item) -> gboolean {
+                                         gtk_menu_item_activate(GTK_MENU_ITEM(item));
+                                         return TRUE;
+                                       }),
+                                       widget, nullptr);
+    gtk_accel_group_connect(accelerators, key, modifiers, GTK_ACCEL_VISIBLE, closure);
   }
 
   void connect(GtkWidget* widget, ItemContext item) {
@@ -155,7 +160,6 @@ void install_menu_bar(const std::shared_ptr<WindowImpl>& shared, const Menu& men
   WindowImpl& window = *shared;
   if (!window.alive() || window.box == nullptr) return;
   GtkWindow* toplevel = GTK_WINDOW(window.toplevel);
-  const int old_height = menu_bar_height(window.toplevel);
   if (window.menu_bar != nullptr) gtk_widget_destroy(window.menu_bar);
   if (window.accelerators) gtk_window_remove_accel_group(toplevel, window.accelerators.get());
 
@@ -167,9 +171,26 @@ void install_menu_bar(const std::shared_ptr<WindowImpl>& shared, const Menu& men
                          [](gpointer data) { delete static_cast<BarContext*>(data); });
   Builder builder{.bar = context, .accelerators = window.accelerators.get()};
   for (const MenuEntry& entry : menu.entries) gtk_menu_shell_append(GTK_MENU_SHELL(bar), builder.widget(entry));
+  // Before the new bar joins the window: the bar's own menu-key handler must come after this one.
+  if (g_object_get_data(G_OBJECT(window.toplevel), kMenuKeyWatched) == nullptr) {
+    g_object_set_data(G_OBJECT(window.toplevel), kMenuKeyWatched, GINT_TO_POINTER(1));
+    g_signal_connect(window.toplevel, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                       // The menu key shows the bar; GTK's own handler then opens its first menu.
+                       auto* impl = static_cast<WindowImpl*>(data);
+                       if (event->keyval == GDK_KEY_F10 && (event->state & gtk_accelerator_get_default_mod_mask()) == 0 &&
+                           impl->menu_bar != nullptr) {
+                         gtk_widget_show(impl->menu_bar);
+                       }
+                       return FALSE;
+                     }),
+                     &window);
+  }
   gtk_box_pack_start(GTK_BOX(window.box), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(window.box), bar, 0);
   gtk_widget_show_all(bar);
+  gtk_widget_hide(bar);
+  g_signal_connect(bar, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) { gtk_widget_hide(GTK_WIDGET(shell)); }),
+                   nullptr);
   window.menu_bar = bar;
   g_signal_connect(bar, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                      const std::shared_ptr<WindowImpl> impl = static_cast<BarContext*>(data)->window.lock();
@@ -177,20 +198,6 @@ void install_menu_bar(const std::shared_ptr<WindowImpl>& shared, const Menu& men
                    }),
                    context);
 
-  int natural = 0;
-  gtk_widget_get_preferred_height(bar, nullptr, &natural);
-  g_object_set_data(G_OBJECT(window.toplevel), kBarHeightKey, GINT_TO_POINTER(natural));
-  if (natural != old_height && gtk_widget_get_realized(window.toplevel)) {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(toplevel, &width, &height);
-    gtk_window_resize(toplevel, width, height - old_height + natural);
-  }
-}
-
-int menu_bar_height(GtkWidget* toplevel) {
-  if (toplevel == nullptr) return 0;
-  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(toplevel), kBarHeightKey));
 }
 
 }  // namespace zarvi::shell

@@ -1,5 +1,6 @@
-// The GTK form of an application menu: a menu bar above a window's webview with the menu's
-// accelerators bound to the window. Private to the shell.
+// The GTK form of an application menu: a menu bar above a window's webview, hidden until the
+// menu key (F10) shows it and gone again when its menus close, so the window is all page; the
+// menu's accelerators are bound to the window whether the bar shows or not. Private to the shell.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,11 +24,7 @@ struct MenuBarActions {
 // Every accelerator of `menu` is one GTK knows; the menu is then safe to install.
 [[nodiscard]] Result<void> check_menu(const Menu& menu);
 
-// Puts `menu` above the webview of `window` in place of the menu bar it has (none: added),
-// keeping the webview's size: the window grows or shrinks by the difference in bar height.
+// Puts `menu` above the webview of `window` in place of the menu bar it has (none: added).
 void install_menu_bar(const std::shared_ptr<WindowImpl>& window, const Menu& menu, const MenuBarActions& actions);
-
-// The height the menu bar of the window `toplevel` takes from its content (0 without one).
-[[nodiscard]] int menu_bar_height(GtkWidget* toplevel);
 
 }  // namespace zarvi::shell

@@ -286,13 +286,6 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
     gtk_widget_show(window->box);
     if (environment.menu != nullptr && config.menu_bar == MenuBar::App && !popup) {
       install_menu_bar(window, *environment.menu, environment.menu_actions);
-      // The configured sizes are the webview's: the bar comes on top of them.
-      const int bar = menu_bar_height(toplevel);
-      gtk_window_set_default_size(gtk_window, config.size.width, config.size.height + bar);
-      WindowConfig limits = config;
-      if (limits.min_size) limits.min_size->height += bar;
-      if (limits.max_size) limits.max_size->height += bar;
-      apply_geometry(gtk_window, limits);
     }
   } else {
     gtk_container_add(GTK_CONTAINER(toplevel), view);

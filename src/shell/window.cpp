@@ -11,7 +11,6 @@
 
 #include "base/terminate_handler.h"
 #include "shell/main_thread.h"
-#include "shell/menu_bar.h"
 #include "shell/window_impl.h"
 
 namespace zarvi::shell {
@@ -151,8 +150,7 @@ Result<void> Window::set_size(Size inner_size) {
   if (impl_->surface == Surface::Offscreen) {
     gtk_widget_set_size_request(GTK_WIDGET(impl_->view), inner_size.width, inner_size.height);
   } else {
-    gtk_window_resize(GTK_WINDOW(impl_->toplevel), inner_size.width,
-                      inner_size.height + menu_bar_height(impl_->toplevel));
+    gtk_window_resize(GTK_WINDOW(impl_->toplevel), inner_size.width, inner_size.height);
   }
   return {};
 }
@@ -166,7 +164,6 @@ Result<Size> Window::size() const {
     size = {.width = allocation.width, .height = allocation.height};
   } else {
     gtk_window_get_size(GTK_WINDOW(impl_->toplevel), &size.width, &size.height);
-    size.height -= menu_bar_height(impl_->toplevel);
   }
   return size;
 }
@@ -176,7 +173,7 @@ Result<void> Window::set_min_size(std::optional<Size> min_size) {
   GdkGeometry geometry{};
   if (min_size) {
     geometry.min_width = min_size->width;
-    geometry.min_height = min_size->height + menu_bar_height(impl_->toplevel);
+    geometry.min_height = min_size->height;
   }
   gtk_window_set_geometry_hints(GTK_WINDOW(impl_->toplevel), nullptr, &geometry,
                                 min_size ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));

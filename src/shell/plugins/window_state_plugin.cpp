@@ -9,7 +9,6 @@
 
 #include "platform/window_placement.h"
 #include "platform/window_state.h"
-#include "shell/menu_bar.h"
 #include "shell/window_impl.h"
 
 namespace zarvi::shell::plugins {
@@ -73,7 +72,6 @@ struct WindowStateKeeper::Impl {
     int width = 0;
     int height = 0;
     gtk_window_get_size(window, &width, &height);
-    height -= menu_bar_height(GTK_WIDGET(window));
     if (width > 0 && height > 0) {
       state.width = static_cast<std::uint32_t>(width);
       state.height = static_cast<std::uint32_t>(height);
