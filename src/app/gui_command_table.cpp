@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "app/menu_commands.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_session_commands.h"
 #include "desktop_integration/colour_commands.h"
@@ -103,6 +104,7 @@ constexpr std::array kCommands{
     GuiCommand{.name = "nearby_exchange_invite", .runs = Runs::Task, .entry = nearby_exchange_invite_cmd},
     GuiCommand{.name = "nearby_send_reply", .runs = Runs::InDispatcher, .entry = nearby_send_reply_cmd},
     GuiCommand{.name = "nearby_decline", .runs = Runs::InDispatcher, .entry = nearby_decline_cmd},
+    GuiCommand{.name = "set_menu_data", .runs = Runs::InDispatcher, .entry = set_menu_data_command},
 };
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "app/gui_state.h"
 #include "app/gui_tray.h"
 #include "app/gui_window_config.h"
+#include "app/menu_build.h"
+#include "app/menu_event.h"
+#include "app/presentation.h"
 #include "app/plugin_options.h"
 #include "base/terminate_handler.h"
 #include "context/catalog_asset_provider.h"
@@ -79,8 +82,7 @@ Result<void> create_config_windows(shell::App& app, const std::vector<context::W
     if (!config.create) continue;
     shell::WindowConfig window = shell_window_config(config);
     if (window_state != nullptr) window_state->restore(window);
-    // FIXME: the presentation windows' new-window and window-event handlers join here.
-    const shell::Window created = ZARVI_TRY(app.create_window(std::move(window)));
+    const shell::Window created = ZARVI_TRY(app.create_window(std::move(window), presentation_opener_handlers(app)));
     if (window_state != nullptr) window_state->track(created);
   }
   return {};
@@ -94,6 +96,10 @@ Result<void> setup_gui(shell::App& app, const std::vector<context::WindowConfig>
   gui_handle_launch_args(app, args, desktop_integration::process_working_folder());
   return {};
 }
+
+Result<shell::Menu> build_initial_menu(shell::App& /*app*/) { return menu_build(MenuData{}); }
+
+void menu_event_shim(shell::App& app, const shell::MenuEvent& event) { menu_on_event(app, event); }
 
 void on_second_instance(shell::App& app, platform::LaunchHandOver launch) {
   std::span<const std::string> args(launch.args);
@@ -138,6 +144,8 @@ int run_gui(context::Context context) {
                                          .width = context.default_window_icon.width,
                                          .height = context.default_window_icon.height,
                                          .identifier = identifier});
+  builder.menu(build_initial_menu);
+  builder.on_menu_event(menu_event_shim);
   builder.access_check(access_check_for(context));
   builder.on_command(gui_invoke_handler);
   builder.setup([windows = std::move(windows), window_state](shell::App& app) {

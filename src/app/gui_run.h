@@ -1,7 +1,8 @@
 // The graphical application: `zarvi` with no arguments, with files and links to open, or with
 // "--search-provider". run_gui assembles it on the shell (plugins and managed state in their
 // order, the main command dispatcher, the setup hook) and runs its event loop; setup_gui creates
-// the configured windows and hands the launch arguments to the desktop integration.
+// the configured windows (each with the presentation handlers) and hands the launch arguments to
+// the desktop integration. The application menu and its event handler are installed here too.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,10 @@ namespace zarvi::app {
 // The setup hook: the configured windows, then this process's launch arguments.
 [[nodiscard]] Result<void> setup_gui(shell::App& app, const std::vector<context::WindowConfig>& windows,
                                      shell::plugins::WindowStateKeeper* window_state);
+
+// The application menu at start: the one built from empty menu data, until the page sends its own.
+[[nodiscard]] Result<shell::Menu> build_initial_menu(shell::App& app);
+void menu_event_shim(shell::App& app, const shell::MenuEvent& event);
 
 // A second launch's command line (program path first) takes the road of launch arguments; its
 // relative file arguments are looked up in the folder that launch was started in.

@@ -42,18 +42,27 @@ App::~App() {
   }
 }
 
-Result<Window> App::create_window(WindowConfig config) {
+Result<Window> App::create_window(WindowConfig config, WindowHandlers handlers) {
   require_main_thread();
   if (config.label.empty()) return fail("a window needs a label");
   if (window(config.label)) return fail("a window labelled `" + config.label + "` already exists");
+  const WindowImpl* opener = nullptr;
+  if (config.popup_of) {
+    for (const std::shared_ptr<WindowImpl>& w : impl_->windows) {
+      if (w->webview_id == config.popup_of->opener && w->alive()) opener = w.get();
+    }
+  }
   const WebviewEnvironment environment{
       .context = impl_->web_context.get(),
       .process_keeper = impl_->process_keeper.get(),
       .bridge_script = impl_->bridge_script,
       .console = impl_->console,
       .on_destroyed = [impl = impl_.get()](WindowImpl& window) { impl->on_window_destroyed(window); },
+      .menu = impl_->menu ? &*impl_->menu : nullptr,
+      .menu_actions = impl_->menu_actions(),
+      .opener = opener,
   };
-  std::shared_ptr<WindowImpl> created = ZARVI_TRY(create_native_window(config, environment));
+  std::shared_ptr<WindowImpl> created = ZARVI_TRY(create_native_window(config, std::move(handlers), environment));
   impl_->windows.push_back(created);
   return Window(std::move(created));
 }
@@ -78,6 +87,17 @@ std::optional<Window> App::first_window() const {
   require_main_thread();
   if (impl_->windows.empty()) return std::nullopt;
   return Window(impl_->windows.front());
+}
+
+Result<void> App::set_menu(Menu menu) {
+  require_main_thread();
+  ZARVI_TRY(check_menu(menu));
+  impl_->menu = std::move(menu);
+  const MenuBarActions actions = impl_->menu_actions();
+  for (const std::shared_ptr<WindowImpl>& w : impl_->windows) {
+    if (w->menu_bar != nullptr) install_menu_bar(w, *impl_->menu, actions);
+  }
+  return {};
 }
 
 void App::spawn(Task task) { impl_->runtime->spawn(std::move(task)); }
@@ -153,6 +173,15 @@ void App::Impl::on_window_destroyed(WindowImpl& window) {
     return true;
   });
   if (closed_by == ClosedBy::User && windows.empty()) app->exit(0);
+}
+
+MenuBarActions App::Impl::menu_actions() {
+  return MenuBarActions{
+      .on_item = [this](const std::string& id) {
+        if (menu_event) menu_event(*app, MenuEvent{.id = id});
+      },
+      .on_quit = [this] { app->exit(0); },
+  };
 }
 
 void App::Impl::dispatch(Invocation& call) {

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "shell/run_event.h"
+#include "shell/menu.h"
 #include "shell/runtime.h"
 #include "shell/state_registry.h"
 #include "shell/task.h"
@@ -25,6 +26,12 @@ class App;
 class AppBuilder;
 
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+
+// A click on a menu item that carries an id.
+struct MenuEvent {
+  std::string id;
+};
+using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 
 class App {
  public:
@@ -44,10 +51,15 @@ class App {
   }
 
   // Windows, on the main thread. A label already in use is an error.
-  [[nodiscard]] Result<Window> create_window(WindowConfig config);
+  [[nodiscard]] Result<Window> create_window(WindowConfig config, WindowHandlers handlers = {});
   [[nodiscard]] std::optional<Window> window(std::string_view label) const;
   [[nodiscard]] std::vector<Window> windows() const;
   [[nodiscard]] std::optional<Window> first_window() const;
+
+  // Installs `menu` as the application menu of every open window that shows it (and of the ones
+  // made later), in place of the one before. A menu the shell cannot build (an unknown
+  // accelerator) is an error and leaves the installed one as it was. On the main thread.
+  [[nodiscard]] Result<void> set_menu(Menu menu);
 
   // The path resolver, from any thread: the per-user local application-data folder named by the
   // application identifier (nothing is created).

@@ -58,6 +58,16 @@ AppBuilder& AppBuilder::access_check(AccessCheck check) {
   return *this;
 }
 
+AppBuilder& AppBuilder::menu(MenuFunction function) {
+  menu_ = std::move(function);
+  return *this;
+}
+
+AppBuilder& AppBuilder::on_menu_event(MenuEventHandler handler) {
+  menu_event_ = std::move(handler);
+  return *this;
+}
+
 Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) {
   if (gtk_init_check(nullptr, nullptr) == FALSE) return fail("cannot start GTK: no display could be opened");
   mark_main_thread();
@@ -73,6 +83,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) {
   impl->setup = std::move(setup_);
   impl->command_handler = std::move(command_handler_);
   impl->access_check = std::move(access_check_);
+  impl->menu_event = std::move(menu_event_);
   impl->runtime = ZARVI_TRY(Runtime::create());
   impl->web_context = create_web_context(config.data_directory);
   if (config.web_processes == WebProcesses::Shared) {
@@ -84,6 +95,10 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) {
   for (const std::unique_ptr<Plugin>& plugin : app->impl_->plugins) {
     const Result<void> ready = plugin->initialize(*app);
     if (!ready) return fail("plugin " + std::string(plugin->name()) + ": " + ready.error());
+  }
+  if (menu_) {
+    MenuFunction build_menu = std::move(menu_);
+    ZARVI_TRY(app->set_menu(ZARVI_TRY(build_menu(*app))));
   }
   for (WindowConfig& window : config.windows) ZARVI_TRY(app->create_window(std::move(window)));
   return app;

@@ -52,6 +52,8 @@ struct AppConfig {
 };
 
 using SetupHook = std::move_only_function<Result<void>(App&)>;
+// Builds the application menu once the application is built, before its configured windows.
+using MenuFunction = std::move_only_function<Result<Menu>(App&)>;
 
 class AppBuilder {
  public:
@@ -70,6 +72,8 @@ class AppBuilder {
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_command(CommandHandler handler);
   AppBuilder& access_check(AccessCheck check);
+  AppBuilder& menu(MenuFunction function);
+  AppBuilder& on_menu_event(MenuEventHandler handler);
 
   // Starts GTK (no display is this build's error), the runtime and the webview context,
   // initialises the plugins and creates the configured windows. The thread that calls it becomes
@@ -82,6 +86,8 @@ class AppBuilder {
   SetupHook setup_;
   CommandHandler command_handler_;
   AccessCheck access_check_;
+  MenuFunction menu_;
+  MenuEventHandler menu_event_;
 };
 
 }  // namespace zarvi::shell

@@ -19,6 +19,8 @@
 #include "shell/command_handler.h"
 #include "shell/gobject_ref.h"
 #include "shell/ipc_token.h"
+#include "shell/menu.h"
+#include "shell/menu_bar.h"
 #include "shell/native_window.h"
 #include "shell/plugin.h"
 #include "shell/runtime.h"
@@ -44,6 +46,8 @@ struct App::Impl {
   // In creation order; a window leaves when GTK destroys it.
   std::vector<std::shared_ptr<WindowImpl>> windows;
   GMainLoop* loop = nullptr;
+  std::optional<Menu> menu;
+  MenuEventHandler menu_event;
   // Set once, by the first exit request (from any thread).
   std::mutex exit_mutex;
   std::optional<int> exit_code;
@@ -51,6 +55,7 @@ struct App::Impl {
   // The window whose webview is `view`, if it is one of ours and still open.
   [[nodiscard]] WindowImpl* find_window(WebKitWebView* view) const noexcept;
   void on_window_destroyed(WindowImpl& window);
+  [[nodiscard]] MenuBarActions menu_actions();
   // Hands one page command to the plugins or the command handler.
   void dispatch(Invocation& call);
 };

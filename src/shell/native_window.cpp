@@ -6,6 +6,7 @@
 
 #include "shell/app_origin.h"
 #include "shell/console_forwarding.h"
+#include "shell/main_thread.h"
 #include "shell/webview_internals.h"
 
 namespace zarvi::shell {
@@ -39,9 +40,85 @@ void on_console_message(WebKitUserContentManager* /*content*/, WebKitJavascriptR
   [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
 }
 
-// FIXME: window.open is refused until presentation windows exist.
-GtkWidget* on_create_popup(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/, gpointer /*data*/) {
-  return nullptr;
+// A popup shares its opener's content manager, so its scripts are there for every document of the
+// opener too: they act only in a top-level about:blank document opened by an application page.
+std::string popup_guarded(std::string_view script) {
+  std::string text = R"JS((function () {
+  if (window.top !== window || location.href !== "about:blank" || !window.opener) return;
+  try { if (String(window.opener.location.href).indexOf(")JS";
+  text.append(kAppOrigin);
+  text.append(R"JS(/") !== 0) return; } catch (e) { return; }
+)JS");
+  text.append(script);
+  text.append("\n})();\n");
+  return text;
+}
+
+WebKitUserScript* add_popup_script(WebKitUserContentManager* content, std::string_view source) {
+  const std::string text = popup_guarded(source);
+  WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  return script;
+}
+
+GtkWidget* on_create_popup(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
+  auto* window = static_cast<WindowImpl*>(data);
+  if (!window->alive() || !window->handlers.on_new_window) return nullptr;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  std::optional<Window> created;
+  run_loop_callback("new-window handler", [&] {
+    created = window->handlers.on_new_window(
+        NewWindowRequest{.url = uri != nullptr ? uri : "", .popup_of = PopupOf{.opener = window->webview_id}});
+  });
+  if (!created || !created->exists() || !created->impl()->is_popup) return nullptr;
+  return GTK_WIDGET(created->impl()->view);
+}
+
+void on_ready_to_show(WebKitWebView* view, gpointer data) {
+  auto* window = static_cast<WindowImpl*>(data);
+  if (!window->alive()) return;
+  GtkWindow* toplevel = GTK_WINDOW(window->toplevel);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  if (geometry.width > 0 && geometry.height > 0) gtk_window_resize(toplevel, geometry.width, geometry.height);
+  if (geometry.x != 0 || geometry.y != 0) gtk_window_move(toplevel, geometry.x, geometry.y);
+  gtk_widget_show(window->toplevel);
+  gtk_window_present(toplevel);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+// A page's own window.close() of its popup.
+void on_close_requested(WebKitWebView* /*view*/, gpointer data) {
+  auto* window = static_cast<WindowImpl*>(data);
+  if (!window->alive()) return;
+  window->closed_by = ClosedBy::User;
+  gtk_window_close(GTK_WINDOW(window->toplevel));
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* window = static_cast<WindowImpl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window->handlers.on_navigation) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  Navigation answer = Navigation::Deny;
+  run_loop_callback("navigation handler",
+                    [&] { answer = window->handlers.on_navigation(uri != nullptr ? uri : ""); });
+  if (answer == Navigation::Allow) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_title_changed(WebKitWebView* view, GParamSpec* /*spec*/, gpointer data) {
+  auto* window = static_cast<WindowImpl*>(data);
+  if (!window->alive() || !window->handlers.on_title_changed || window->self.expired()) return;
+  const char* title = webkit_web_view_get_title(view);
+  Window handle(window->self.lock());
+  run_loop_callback("title handler", [&] { window->handlers.on_title_changed(handle, title != nullptr ? title : ""); });
 }
 
 using LoadFailed = std::function<void(const std::string& reason)>;
@@ -67,6 +144,15 @@ gboolean on_delete_event(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer da
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) {
   auto* window = static_cast<WindowImpl*>(data);
+  if (window->handlers.on_event) {
+    run_loop_callback("window-event handler",
+                      [&] { window->handlers.on_event(WindowEvent{.kind = WindowEventKind::Destroyed}); });
+  }
+  for (WebKitUserScript* script : window->popup_scripts) {
+    webkit_user_content_manager_remove_script(window->content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  window->popup_scripts.clear();
   // The toplevel's own handlers run before GTK takes its children down: the webview is whole here.
   if (window->view != nullptr) release_webview_text_views(window->view);
   if (window->console_handler != 0) {
@@ -98,20 +184,38 @@ void apply_geometry(GtkWindow* toplevel, const WindowConfig& config) {
 
 }  // namespace
 
-Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config,
+Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config, WindowHandlers handlers,
                                                          const WebviewEnvironment& environment) {
+  const bool popup = config.popup_of.has_value();
+  if (popup && (environment.opener == nullptr || !environment.opener->alive())) {
+    return fail("the window that asked for the popup is gone");
+  }
   auto window = std::make_shared<WindowImpl>();
+  window->self = window;
   window->label = config.label;
   window->webview_id = next_webview_id();
   window->surface = config.surface;
   window->on_destroyed = environment.on_destroyed;
-  window->content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  window->handlers = std::move(handlers);
+  window->is_popup = popup;
+  window->content = popup ? environment.opener->content
+                          : GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* content = window->content.get();
+  GtkWidget* view = nullptr;
+  if (popup) {
+    // WebKit gives a popup its opener's content manager whatever it is handed, and loads the
+    // page's address itself: the scripts go to the opener's manager, guarded, until the popup goes.
+    window->popup_scripts.push_back(add_popup_script(content, environment.bridge_script));
+    for (const std::string& script : config.init_scripts) {
+      window->popup_scripts.push_back(add_popup_script(content, script));
+    }
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", environment.opener->view, nullptr));
+  }
 
   const std::string app_pattern = std::string(kAppOrigin) + "/*";
   const char* const app_origin_only[] = {app_pattern.c_str(), nullptr};
-  add_script(content, environment.bridge_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, app_origin_only);
-  if (environment.console == ConsoleForwarding::On) {
+  if (!popup) add_script(content, environment.bridge_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, app_origin_only);
+  if (!popup && environment.console == ConsoleForwarding::On) {
     add_script(content, console_forwarding_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
     const std::string handler(kConsoleMessageHandler);
     webkit_user_content_manager_register_script_message_handler(content, handler.c_str());
@@ -119,23 +223,36 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
     window->console_handler =
         g_signal_connect(content, signal.c_str(), G_CALLBACK(on_console_message), window.get());
   }
-  for (const std::string& script : config.init_scripts) {
-    add_script(content, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+  if (!popup) {
+    for (const std::string& script : config.init_scripts) {
+      add_script(content, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+    }
   }
 
   // NOTE: a related webview made here keeps the content manager it is given (unlike a
   // window.open popup, which takes its opener's), so init scripts stay per window.
-  GtkWidget* view = GTK_WIDGET(
+  if (view == nullptr) {
+    view = GTK_WIDGET(
       environment.process_keeper != nullptr
           ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", environment.process_keeper, "user-content-manager",
                          content, nullptr)
           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment.context, "user-content-manager", content,
                          nullptr));
+  }
   if (view == nullptr) return fail("the webview could not be created");
   window->view = WEBKIT_WEB_VIEW(view);
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  g_signal_connect(view, "create", G_CALLBACK(on_create_popup), nullptr);
+  // With a new-window handler that handler alone decides, user gesture or not; without one,
+  // nothing opens anyway.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings,
+                                                                window->handlers.on_new_window ? TRUE : FALSE);
+  g_signal_connect(view, "create", G_CALLBACK(on_create_popup), window.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window.get());
+  if (popup) {
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), window.get());
+    g_signal_connect(view, "close", G_CALLBACK(on_close_requested), window.get());
+  }
   if (config.on_load_failed) {
     // The signal owns its copy of the callback: the webview may outlive the window's record.
     g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), new LoadFailed(config.on_load_failed),
@@ -162,11 +279,23 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
     }
     if (config.focus == Focus::Leave) gtk_window_set_focus_on_map(gtk_window, FALSE);
   }
-  gtk_container_add(GTK_CONTAINER(toplevel), view);
+  if (config.surface == Surface::Screen) {
+    window->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(window->box), view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(toplevel), window->box);
+    gtk_widget_show(window->box);
+    if (environment.menu != nullptr && config.menu_bar == MenuBar::App && !popup) {
+      install_menu_bar(window, *environment.menu, environment.menu_actions);
+    }
+  } else {
+    gtk_container_add(GTK_CONTAINER(toplevel), view);
+  }
   gtk_widget_show(view);
   g_signal_connect(toplevel, "delete-event", G_CALLBACK(on_delete_event), window.get());
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), window.get());
 
+  // A popup is loaded by WebKit and shown when its page is ready to be (on_ready_to_show).
+  if (popup) return window;
   const std::string url = resolve_window_url(config.url);
   webkit_web_view_load_uri(window->view, url.c_str());
 

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "shell/menu.h"
+#include "shell/menu_bar.h"
+#include "shell/window.h"
 #include "shell/window_config.h"
 #include "shell/window_impl.h"
 
@@ -22,9 +25,20 @@ struct WebviewEnvironment {
   std::string_view bridge_script;  // injected into every frame of the application origin
   ConsoleForwarding console = ConsoleForwarding::Off;
   std::function<void(WindowImpl&)> on_destroyed;
+  // The application menu, given to on-screen windows that show it; null: no menu bar.
+  const Menu* menu = nullptr;
+  MenuBarActions menu_actions{};
+  // For a popup (config.popup_of): the opener's window, whose webview the new one is related to.
+  const WindowImpl* opener = nullptr;
 };
 
-[[nodiscard]] Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config,
+[[nodiscard]] Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config, WindowHandlers handlers,
                                                                       const WebviewEnvironment& environment);
+
+// A window with no handlers of the program.
+[[nodiscard]] inline Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& config,
+                                                                             const WebviewEnvironment& environment) {
+  return create_native_window(config, WindowHandlers{}, environment);
+}
 
 }  // namespace zarvi::shell

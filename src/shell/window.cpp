@@ -126,6 +126,12 @@ Result<void> Window::hide() {
   return {};
 }
 
+Result<void> Window::unminimize() {
+  ZARVI_LIVE_WINDOW();
+  gtk_window_deiconify(GTK_WINDOW(impl_->toplevel));
+  return {};
+}
+
 Result<bool> Window::is_visible() const {
   ZARVI_LIVE_WINDOW();
   return gtk_widget_get_visible(impl_->toplevel) != FALSE;

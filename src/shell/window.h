@@ -36,6 +36,8 @@ class Window {
   [[nodiscard]] Result<void> show();
   [[nodiscard]] Result<void> hide();
   [[nodiscard]] Result<bool> is_visible() const;
+  // Brings a minimized window back.
+  [[nodiscard]] Result<void> unminimize();
   // Shows the window, raises it and gives its webview the keyboard focus.
   [[nodiscard]] Result<void> focus();
   [[nodiscard]] Result<void> set_size(Size inner_size);
@@ -64,6 +66,35 @@ class Window {
 
  private:
   std::shared_ptr<WindowImpl> impl_;
+};
+
+enum class Navigation { Allow, Deny };
+
+enum class WindowEventKind { Destroyed };
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::Destroyed;
+};
+
+// A page's window.open, as the new-window handler sees it.
+struct NewWindowRequest {
+  std::string url;
+  // What the new window's config carries in `popup_of` so that it becomes the page's popup.
+  PopupOf popup_of{};
+};
+
+// The program's say over what happens in a window, all called on the main thread. None of them
+// may destroy the window they are called for before they return (post_to_main for that).
+struct WindowHandlers {
+  // Answers a page's window.open with a window built for it (config.popup_of from the request),
+  // or refuses with nullopt. Absent: every request is refused.
+  std::function<std::optional<Window>(const NewWindowRequest&)> on_new_window{};
+  // The top frame's navigations, by their whole address. Absent: all are allowed.
+  std::function<Navigation(const std::string& url)> on_navigation{};
+  std::function<void(Window&, const std::string& title)> on_title_changed{};
+  // Destroyed comes while the window's webview is still whole, before the window leaves the
+  // application's registry.
+  std::function<void(const WindowEvent&)> on_event{};
 };
 
 }  // namespace zarvi::shell

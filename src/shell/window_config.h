@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/webview_id.h"
+
 namespace zarvi::shell {
 
 // Logical pixels.
@@ -28,6 +30,14 @@ enum class Centered { Yes, No };
 // An off-screen window renders, runs timers and takes snapshots like any other, but never
 // appears on a screen (tool jobs); it still needs a display connection.
 enum class Surface { Screen, Offscreen };
+// Whether the window shows the application menu (when the application has one).
+enum class MenuBar { App, None };
+
+// A window that a page asked for with window.open: the shell attaches its webview to the
+// opener's, and gives it the size and place the page asked for when it shows it.
+struct PopupOf {
+  WebviewId opener{};
+};
 
 struct WindowConfig {
   std::string label{};
@@ -45,6 +55,11 @@ struct WindowConfig {
   Resizable resizable = Resizable::Yes;
   Decorations decorations = Decorations::Yes;
   Surface surface = Surface::Screen;
+  MenuBar menu_bar = MenuBar::App;
+  // Set only inside a new-window handler, for the window that answers the request. Its init
+  // scripts then run only in a top-level about:blank document that an application page opened
+  // (a popup shares its opener's scripts), and the bridge is given to that document too.
+  std::optional<PopupOf> popup_of{};
   // Run at document start in the top frame, in this order, before the page's scripts.
   std::vector<std::string> init_scripts{};
   // Called on the main thread when the window's page cannot be loaded (not for a load that a

@@ -6,10 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/gobject_ref.h"
 #include "shell/webview_id.h"
+#include "shell/window.h"
 #include "shell/window_config.h"
 
 namespace zarvi::shell {
@@ -28,6 +31,15 @@ struct WindowImpl {
   gulong console_handler = 0;
   // Called once when GTK has destroyed the window.
   std::function<void(WindowImpl&)> on_destroyed;
+  WindowHandlers handlers;
+  // Holds the webview and, above it, the menu bar (on-screen windows only).
+  GtkWidget* box = nullptr;
+  GtkWidget* menu_bar = nullptr;
+  GObjectRef<GtkAccelGroup> accelerators;
+  // A popup's scripts, which live in its opener's content manager until the popup goes.
+  std::vector<WebKitUserScript*> popup_scripts;
+  bool is_popup = false;
+  std::weak_ptr<WindowImpl> self;
 
   [[nodiscard]] bool alive() const noexcept { return toplevel != nullptr; }
 };

@@ -1,0 +1,116 @@
+// The presentation window under Xvfb: window.open("about:blank") opens it once, the opener's
+// focus() and close() reach it, it goes with the main window, and what it calls is refused.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/gui_menu_support.h"
+
+namespace zarvi::e2e {
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kBoth{"main", "presentation-controls"};
+const std::vector<std::string> kMainOnly{"main"};
+
+Result<std::string> focused_window_name() {
+  const std::string name = ZARVI_TRY(xdotool({"getwindowfocus", "getwindowname"}));
+  return name.substr(0, name.find('\n'));
+}
+
+TEST(GuiPresentation, OpensOnceFocusesAndClosesFromTheOpener) {
+  auto test = start_menu_test_app("presentation-open");
+  ASSERT_TRUE(test.has_value()) << test.error();
+  SelftestApp& app = *(*test)->app;
+
+  // Anything but about:blank opens nothing.
+  EXPECT_EQ(*app.eval("return [window.open('https://example.com/') === null,"
+                      " window.open('index.html') === null];"),
+            json({true, true}));
+  EXPECT_EQ(*app.window_labels(), kMainOnly);
+
+  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
+  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
+  // A second request while it is open opens nothing and leaves the first alone.
+  EXPECT_EQ(*app.eval("return window.open('about:blank') === null && !window.__p.closed;"), json(true));
+  EXPECT_EQ(*app.window_labels(), kBoth);
+
+  // Its title follows the document; the opener's focus() gives it the keyboard.
+  ASSERT_TRUE(app.eval("window.__p.document.title = 'Slides'; return true;").has_value());
+  ASSERT_TRUE(type_keys("Zarvi menu test", {}).has_value());
+  ASSERT_TRUE(app.eval("window.__p.focus(); return true;").has_value());
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  Result<std::string> focused = focused_window_name();
+  while (focused.has_value() && *focused != "Slides" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    focused = focused_window_name();
+  }
+  ASSERT_TRUE(focused.has_value()) << focused.error();
+  EXPECT_EQ(*focused, "Slides");
+  // Navigating it elsewhere, or opening from it, does nothing.
+  EXPECT_EQ(*app.eval("return window.__p.open('about:blank') === null;"), json(true));
+
+  ASSERT_TRUE(app.eval("window.__p.close(); return true;").has_value());
+  ASSERT_TRUE(wait_windows(app, kMainOnly).has_value());
+
+  // Once it is gone it can be opened again, also from outside any user gesture (a timer past the
+  // gesture's reach), with its scripts working as before.
+  ASSERT_TRUE(app.eval("setTimeout(() => { window.__p = window.open('about:blank'); }, 1500); return true;").has_value());
+  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
+  EXPECT_EQ(*app.eval("return window.__p.open('about:blank') === null;"), json(true));
+  ASSERT_TRUE(app.eval("window.__p.close(); return true;").has_value());
+  ASSERT_TRUE(wait_windows(app, kMainOnly).has_value());
+}
+
+TEST(GuiPresentation, ItsCommandsAreRefusedAndItsFetchGuarded) {
+  auto test = start_menu_test_app("presentation-refusals");
+  ASSERT_TRUE(test.has_value()) << test.error();
+  SelftestApp& app = *(*test)->app;
+  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
+  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
+
+  // Everything is called from the popup's own realm (its bridge, its fetch).
+  const auto settled = app.eval(R"JS(
+    const p = window.__p;
+    const settle = (promise) => promise.then((v) => ({ resolved: v }),
+        (e) => ({ rejected: e !== null && typeof e === "object" && "message" in e ? e.message : String(e) }));
+    const own = new URL("/selftest/index.html", location.href).href;
+    return [
+      typeof p.__ZARVI__,
+      await settle(p.__ZARVI__.invoke("desktop_poll_events", {})),
+      await settle(p.__ZARVI__.invoke("set_menu_data", { data: {} })),
+      await settle(p.__ZARVI__.invoke("plugin:app|version", {})),
+      await settle(p.fetch("IPC://localhost/x")),
+      await settle(p.fetch(" \n ipc:x")),
+      await settle(p.fetch(new p.Request("ipc://localhost/y"))),
+      await settle(p.fetch(own).then((r) => r.status)),
+      await settle(window.__ZARVI__.invoke("set_menu_data", { data: {} })),
+    ];)JS");
+  ASSERT_TRUE(settled.has_value()) << settled.error();
+  EXPECT_EQ(*settled, json::parse(R"([
+    "object",
+    {"rejected": "Application commands belong to the main window"},
+    {"rejected": "Application commands belong to the main window"},
+    {"rejected": "Command plugin:app|version not allowed by ACL"},
+    {"rejected": "Private controls use message IPC"},
+    {"rejected": "Private controls use message IPC"},
+    {"rejected": "Private controls use message IPC"},
+    {"resolved": 200},
+    {"resolved": null}
+  ])"));
+}
+
+TEST(GuiPresentation, GoesWithTheMainWindow) {
+  auto test = start_menu_test_app("presentation-dies");
+  ASSERT_TRUE(test.has_value()) << test.error();
+  SelftestApp& app = *(*test)->app;
+  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
+  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
+  ASSERT_TRUE(app.request({{"op", "destroy"}, {"label", "main"}}).has_value());
+  ASSERT_TRUE(wait_windows(app, {}).has_value());
+}
+
+}  // namespace
+}  // namespace zarvi::e2e
