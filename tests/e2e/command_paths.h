@@ -6,6 +6,8 @@
 // fresh one.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,6 +62,28 @@ class CommandPaths {
   int jobs_run_ = 0;
   std::unique_ptr<SelftestApp> main_;
   std::unique_ptr<testing::ChildProcess> render_server_;
+};
+
+// A test suite whose tests share one `CommandPaths` on the e2e display, started before its first
+// test and ended after its last.
+class CommandPathsSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(gui_display(), nullptr) << "Xvfb did not start";
+    auto started = CommandPaths::start(*gui_display());
+    ASSERT_TRUE(started.has_value()) << started.error();
+    paths_ = started->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete paths_;
+    paths_ = nullptr;
+  }
+
+  [[nodiscard]] static CommandPaths& paths() { return *paths_; }
+
+ private:
+  inline static CommandPaths* paths_ = nullptr;
 };
 
 }  // namespace zarvi::e2e

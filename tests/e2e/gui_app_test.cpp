@@ -9,19 +9,13 @@
 
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(GuiApp, LaunchArgumentsReachThePageWhichReadsTheDeliveredFile) {
   TestHome home;
@@ -49,9 +43,9 @@ TEST(GuiApp, LaunchArgumentsReachThePageWhichReadsTheDeliveredFile) {
                          {"target", "redact"}}));
 
   // The zarvi:// links were registered with the desktop in this home.
-  const std::string entry = read_text(home.data_home() / "applications" / "app.zarvi.Desktop-handler.desktop");
+  const std::string entry = testing::ScratchFolder::read(home.data_home() / "applications" / "app.zarvi.Desktop-handler.desktop");
   EXPECT_NE(entry.find("x-scheme-handler/zarvi"), std::string::npos) << entry;
-  EXPECT_NE(read_text(home.config_home() / "mimeapps.list").find("x-scheme-handler/zarvi=app.zarvi.Desktop-handler.desktop"),
+  EXPECT_NE(testing::ScratchFolder::read(home.config_home() / "mimeapps.list").find("x-scheme-handler/zarvi=app.zarvi.Desktop-handler.desktop"),
             std::string::npos);
 }
 
@@ -110,11 +104,11 @@ TEST(GuiApp, WindowSizeSurvivesARestart) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     json saved;
     while (std::chrono::steady_clock::now() < deadline) {
-      saved = json::parse(read_text(state_file), nullptr, false);
+      saved = json::parse(testing::ScratchFolder::read(state_file), nullptr, false);
       if (!saved.is_discarded() && saved.contains("main") && saved["main"]["width"] == 700) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_FALSE(saved.is_discarded()) << read_text(state_file);
+    ASSERT_FALSE(saved.is_discarded()) << testing::ScratchFolder::read(state_file);
     EXPECT_EQ(saved["main"]["width"], 700) << saved.dump();
     EXPECT_EQ(saved["main"]["height"], 500) << saved.dump();
     EXPECT_EQ(saved["main"]["maximized"], false);

@@ -4,17 +4,12 @@
 // are handed to the desktop integration as launch arguments. The protocol is the self-test
 // program's (harness/selftest_app.h): one JSON request per line on standard input ("eval"), one
 // JSON line per answer or event ("loaded") on standard output.
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/gui_invoke_handler.h"
 #include "app/gui_launch_args.h"
 #include "app/gui_state.h"
 #include "base/terminate_handler.h"
@@ -22,6 +17,8 @@
 #include "context/catalog_asset_provider.h"
 #include "context/identity.h"
 #include "desktop_integration/launch_args.h"
+#include "e2e/gui_test_app.h"
+#include "e2e/harness/app_side.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
 
@@ -30,27 +27,6 @@ namespace {
 
 using nlohmann::json;
 
-void emit(const json& line) {
-  const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-}
-
-constexpr const char* kLoadReporter = R"JS(
-addEventListener("load", function () {
-  if (window.__ZARVI__) window.__ZARVI__.invoke("gui_test_loaded", {});
-});
-)JS";
-
-shell::Handled handle_command(shell::App& app, shell::Invocation& call) {
-  // The test's own command comes before the dispatcher, which would refuse it outside "main".
-  if (call.command() == "gui_test_loaded") {
-    emit({{"event", "loaded"}, {"caller", {{"window", call.caller().window_label}}}});
-    call.responder().resolve(nullptr);
-    return shell::Handled::Yes;
-  }
-  return app::gui_invoke_handler(app, call);
-}
-
 void serve_request(shell::App& app, const json& request) {
   const json id = request.value("id", json());
   std::optional<shell::Window> window = app.window(request.value("label", "main"));
@@ -58,17 +34,14 @@ void serve_request(shell::App& app, const json& request) {
     emit({{"id", id}, {"ok", false}, {"error", "only eval in an open window"}});
     return;
   }
-  window->evaluate(request.value("body", ""), [id](Result<std::string> value) {
-    if (!value) return emit({{"id", id}, {"ok", false}, {"error", value.error()}});
-    emit({{"id", id}, {"ok", true}, {"value", json::parse(*value, nullptr, false)}});
-  });
+  answer_eval(*window, request);
 }
 
 shell::WindowConfig window(std::string label) {
   shell::WindowConfig config;
   config.label = std::move(label);
   config.size = {640, 480};
-  config.init_scripts.push_back(kLoadReporter);
+  config.init_scripts.push_back(kGuiLoadReporter);
   return config;
 }
 
@@ -81,18 +54,10 @@ int run(int argc, char** argv) {
   config.identifier = std::string(context::kIdentifier);
   shell::AppBuilder builder;
   app::manage_gui_state(builder);
-  auto built = builder.on_command(handle_command)
+  auto built = builder.on_command(handle_gui_test_command)
                    .setup([launch_args](shell::App& app) -> Result<void> {
                      app::gui_handle_launch_args(app, launch_args, desktop_integration::process_working_folder());
-                     std::thread([&app] {
-                       std::string line;
-                       while (std::getline(std::cin, line)) {
-                         json request = json::parse(line, nullptr, false);
-                         if (request.is_discarded()) continue;
-                         app.post_to_main([&app, request = std::move(request)] { serve_request(app, request); });
-                       }
-                       app.exit(0);
-                     }).detach();
+                     serve_stdin_requests(app, serve_request);
                      return {};
                    })
                    .build(std::move(config));

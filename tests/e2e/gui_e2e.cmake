@@ -1,7 +1,7 @@
 # The graphical application under Xvfb: the real `zarvi` executable, and a small program that puts
 # the real main command dispatcher behind two windows so that calls can come from either. The
 # self-test harness is built again here pointing at that program.
-add_executable(zarvi_gui_dispatch_app gui_dispatch_app_main.cpp)
+add_executable(zarvi_gui_dispatch_app gui_dispatch_app_main.cpp gui_test_app.cpp harness/app_side.cpp)
 target_include_directories(zarvi_gui_dispatch_app PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets)
 zarvi_warnings(zarvi_gui_dispatch_app)
@@ -104,7 +104,7 @@ add_test(NAME gui_oauth_e2e COMMAND gui_oauth_e2e_tests --gtest_output=xml:${CMA
 set_tests_properties(gui_oauth_e2e PROPERTIES LABELS e2e TIMEOUT 600)
 # The application menu and the presentation window: a program with the graphical run's menu,
 # menu-event handler, dispatcher, access check and presentation handlers behind one window.
-add_executable(zarvi_gui_menu_app gui_menu_app_main.cpp access_selftest_setup.cpp)
+add_executable(zarvi_gui_menu_app gui_menu_app_main.cpp gui_test_app.cpp harness/app_side.cpp access_selftest_setup.cpp)
 target_include_directories(zarvi_gui_menu_app PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(zarvi_gui_menu_app PRIVATE zarvi_gui zarvi_assets)
 zarvi_warnings(zarvi_gui_menu_app)

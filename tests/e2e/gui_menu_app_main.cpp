@@ -3,16 +3,11 @@
 // ones) on one window "main" showing a page of the stand-in web application. The protocol is the
 // self-test program's (harness/selftest_app.h): one JSON request per line on standard input
 // ("eval", "windows", "destroy"), one JSON line per answer or event ("loaded") on standard output.
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
-#include <thread>
 
-#include "app/gui_invoke_handler.h"
 #include "app/gui_run.h"
 #include "app/gui_state.h"
 #include "app/presentation.h"
@@ -21,6 +16,8 @@
 #include "context/catalog_asset_provider.h"
 #include "context/identity.h"
 #include "e2e/access_selftest_setup.h"
+#include "e2e/gui_test_app.h"
+#include "e2e/harness/app_side.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
 
@@ -28,26 +25,6 @@ namespace zarvi::e2e {
 namespace {
 
 using nlohmann::json;
-
-void emit(const json& line) {
-  const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-}
-
-constexpr const char* kLoadReporter = R"JS(
-addEventListener("load", function () {
-  if (window.__ZARVI__) window.__ZARVI__.invoke("gui_test_loaded", {});
-});
-)JS";
-
-shell::Handled handle_command(shell::App& app, shell::Invocation& call) {
-  if (call.command() == "gui_test_loaded") {
-    emit({{"event", "loaded"}, {"caller", {{"window", call.caller().window_label}}}});
-    call.responder().resolve(nullptr);
-    return shell::Handled::Yes;
-  }
-  return app::gui_invoke_handler(app, call);
-}
 
 void serve_request(shell::App& app, const json& request) {
   const json id = request.value("id", json());
@@ -64,10 +41,7 @@ void serve_request(shell::App& app, const json& request) {
     return emit({{"id", id}, {"ok", done.has_value()}, {"value", nullptr}});
   }
   if (op != "eval") return emit({{"id", id}, {"ok", false}, {"error", "unknown op"}});
-  window->evaluate(request.value("body", ""), [id](Result<std::string> value) {
-    if (!value) return emit({{"id", id}, {"ok", false}, {"error", value.error()}});
-    emit({{"id", id}, {"ok", true}, {"value", json::parse(*value, nullptr, false)}});
-  });
+  answer_eval(*window, request);
 }
 
 int run() {
@@ -82,21 +56,13 @@ int run() {
   }
   auto built = builder.menu(app::build_initial_menu)
                    .on_menu_event(app::menu_event_shim)
-                   .on_command(handle_command)
+                   .on_command(handle_gui_test_command)
                    .setup([](shell::App& app) -> Result<void> {
                      shell::WindowConfig main{.label = "main", .url = "selftest/index.html", .title = "Zarvi menu test",
                                               .size = {640, 480}};
-                     main.init_scripts.push_back(kLoadReporter);
+                     main.init_scripts.push_back(kGuiLoadReporter);
                      std::ignore = ZARVI_TRY(app.create_window(std::move(main), app::presentation_opener_handlers(app)));
-                     std::thread([&app] {
-                       std::string line;
-                       while (std::getline(std::cin, line)) {
-                         json request = json::parse(line, nullptr, false);
-                         if (request.is_discarded()) continue;
-                         app.post_to_main([&app, request = std::move(request)] { serve_request(app, request); });
-                       }
-                       app.exit(0);
-                     }).detach();
+                     serve_stdin_requests(app, serve_request);
                      return {};
                    })
                    .build(std::move(config));

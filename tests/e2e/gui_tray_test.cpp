@@ -19,6 +19,7 @@
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
 #include "e2e/png_pixels.h"
+#include "support/scratch_folder.h"
 #include "support/private_session_bus.h"
 
 namespace zarvi::e2e {
@@ -26,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::size_t count_of(std::string_view text, std::string_view part) {
   std::size_t count = 0;
@@ -179,8 +173,8 @@ TEST(GuiTray, RegistersAndItsClipboardItemsReachThePageThenQuitSavesTheWindowSta
   fs::remove(state_file);
   ASSERT_TRUE(watcher->click("Quit").has_value());
   EXPECT_EQ((*zarvi)->process().wait_exit(kPatience), 0) << (*zarvi)->stderr_text();
-  const json saved = json::parse(read_text(state_file), nullptr, false);
-  ASSERT_FALSE(saved.is_discarded()) << read_text(state_file);
+  const json saved = json::parse(testing::ScratchFolder::read(state_file), nullptr, false);
+  ASSERT_FALSE(saved.is_discarded()) << testing::ScratchFolder::read(state_file);
   EXPECT_EQ(saved["main"]["width"], 1200) << saved.dump();
   EXPECT_EQ(saved["main"]["height"], 800) << saved.dump();
 }

@@ -11,17 +11,13 @@
 
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
+#include "support/scratch_folder.h"
 
 namespace zarvi::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(GuiWallpaperColour, AnswersAndWritesAsTheTableSays) {
   TestHome home;
@@ -106,7 +102,7 @@ TEST(GuiWallpaperColour, AnswersAndWritesAsTheTableSays) {
     if (c.written != nullptr) {
       std::string bytes;
       for (const json& b : c.args["bytes"]) bytes.push_back(static_cast<char>(b.get<int>()));
-      EXPECT_EQ(read_file(folder / c.written), bytes);
+      EXPECT_EQ(testing::ScratchFolder::read(folder / c.written), bytes);
     }
   }
   std::vector<std::string> files;

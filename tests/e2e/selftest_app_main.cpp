@@ -28,6 +28,7 @@
 #include "context/asset_table.h"
 #include "context/catalog_asset_provider.h"
 #include "e2e/access_selftest_setup.h"
+#include "e2e/harness/app_side.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
 #include "shell/command_task.h"
@@ -39,11 +40,6 @@ using nlohmann::json;
 using shell::App;
 using shell::Handled;
 using shell::Invocation;
-
-void emit(const json& line) {
-  const std::string text = line.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-}
 
 // Managed state of the test program.
 struct CallCounter {
@@ -261,19 +257,6 @@ void serve_request(App& app, const json& request) {
   }
 }
 
-// Reads the test's requests; the end of standard input ends the program.
-void read_requests(App& app) {
-  std::thread([&app] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      json request = json::parse(line, nullptr, false);
-      if (request.is_discarded()) continue;
-      app.post_to_main([&app, request = std::move(request)] { serve_request(app, request); });
-    }
-    app.exit(0);
-  }).detach();
-}
-
 class NoAssets : public shell::AssetProvider {
  public:
   std::optional<shell::ServedAsset> serve(std::string_view) const override { return std::nullopt; }
@@ -316,7 +299,7 @@ int run(int argc, char** argv) {
                  .setup([fail_setup](App& app) -> Result<void> {
                    if (fail_setup) return fail("the self-test was asked to fail");
                    emit({{"event", "setup"}, {"windows", app.windows().size()}});
-                   read_requests(app);
+                   serve_stdin_requests(app, serve_request);
                    return {};
                  })
                  .build(std::move(config));

@@ -77,42 +77,37 @@ std::vector<std::string> profiles_left_in(const fs::path& temp) {
   return left;
 }
 
-class CapturePaths : public ::testing::Test {
+class CapturePaths : public CommandPathsSuite {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_NE(gui_display(), nullptr) << "Xvfb did not start";
     server_ = new testing::PageServer({{"/", {.body = kPage}}});
-    auto paths = CommandPaths::start(*gui_display());
-    ASSERT_TRUE(paths.has_value()) << paths.error();
-    paths_ = paths->release();
+    CommandPathsSuite::SetUpTestSuite();
   }
 
   static void TearDownTestSuite() {
-    delete paths_;
+    CommandPathsSuite::TearDownTestSuite();
     delete server_;
-    paths_ = nullptr;
     server_ = nullptr;
   }
 
   static Answers through_every_path(const std::string& command, const json& spec) {
     const Params params = {{"spec", spec.dump()}, {"command", command}};
-    const JobRun job = paths_->from_tool_job("job-capture", params);
-    return Answers{.main = paths_->from_main_window(command, json{{"spec", spec}}.dump()),
+    const JobRun job = paths().from_tool_job("job-capture", params);
+    return Answers{.main = paths().from_main_window(command, json{{"spec", spec}}.dump()),
                    .job = job.out,
-                   .render = paths_->from_render_job("job-capture", params),
+                   .render = paths().from_render_job("job-capture", params),
                    .job_data_home = job.data_home};
   }
 
   // The profile folder of every program that ran the call.
   static void expect_profile_folder(const Answers& answers, bool made) {
     for (const fs::path& data_home :
-         {paths_->main_home().data_home(), paths_->render_home().data_home(), answers.job_data_home}) {
+         {paths().main_home().data_home(), paths().render_home().data_home(), answers.job_data_home}) {
       EXPECT_EQ(fs::is_directory(profile_dir(data_home)), made) << data_home;
     }
   }
 
   inline static testing::PageServer* server_ = nullptr;
-  inline static CommandPaths* paths_ = nullptr;
 };
 
 TEST_F(CapturePaths, EveryCallerGetsTheSameAnswer) {
@@ -168,8 +163,8 @@ TEST_F(CapturePaths, EveryCallerGetsTheSameAnswer) {
   }
 
   // Every capture ended its browser before it answered, and took its temporary profile with it.
-  const std::vector<fs::path> ours = {paths_->main_home().root(), paths_->render_home().root(),
-                                      paths_->job_temp_root(), job_runs_root()};
+  const std::vector<fs::path> ours = {paths().main_home().root(), paths().render_home().root(),
+                                      paths().job_temp_root(), job_runs_root()};
   EXPECT_EQ(browsers_tied_to(ours), std::vector<std::string>{});
   for (const fs::path& folder : ours) EXPECT_EQ(profiles_left_in(folder), std::vector<std::string>{}) << folder;
 }

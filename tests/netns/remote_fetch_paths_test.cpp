@@ -17,32 +17,19 @@ namespace {
 
 using nlohmann::json;
 
-class RemoteFetchPaths : public ::testing::Test {
+class RemoteFetchPaths : public CommandPathsSuite {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(gui_display(), nullptr) << "Xvfb did not start";
-    auto paths = CommandPaths::start(*gui_display());
-    ASSERT_TRUE(paths.has_value()) << paths.error();
-    paths_ = paths->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete paths_;
-    paths_ = nullptr;
-  }
-
   // `args` is the whole argument object of the call, as JSON text.
-  static std::string from_main_window(const std::string& args) { return paths_->from_main_window("remote_fetch", args); }
+  static std::string from_main_window(const std::string& args) { return paths().from_main_window("remote_fetch", args); }
 
   static std::string from_tool_job(const std::string& request) {
-    return paths_->from_tool_job("job-fetch", {{"request", request}}).out;
+    return paths().from_tool_job("job-fetch", {{"request", request}}).out;
   }
 
   static std::string from_render_job(const std::string& request) {
-    return paths_->from_render_job("job-fetch", {{"request", request}});
+    return paths().from_render_job("job-fetch", {{"request", request}});
   }
 
-  inline static CommandPaths* paths_ = nullptr;
 };
 
 TEST_F(RemoteFetchPaths, EveryCallerGetsTheSameAnswer) {

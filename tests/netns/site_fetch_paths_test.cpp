@@ -12,22 +12,7 @@
 namespace zarvi::e2e {
 namespace {
 
-class SiteFetchPaths : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_NE(gui_display(), nullptr) << "Xvfb did not start";
-    auto paths = CommandPaths::start(*gui_display());
-    ASSERT_TRUE(paths.has_value()) << paths.error();
-    paths_ = paths->release();
-  }
-
-  static void TearDownTestSuite() {
-    delete paths_;
-    paths_ = nullptr;
-  }
-
-  inline static CommandPaths* paths_ = nullptr;
-};
+using SiteFetchPaths = CommandPathsSuite;
 
 TEST_F(SiteFetchPaths, MainWindowGetsTheRecordOrOneMessage) {
   const std::string page = "https://site.test/status?code=200&body=hi";
@@ -51,7 +36,7 @@ TEST_F(SiteFetchPaths, MainWindowGetsTheRecordOrOneMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(paths_->from_main_window("site_fetch", c.args), c.answer);
+    EXPECT_EQ(paths().from_main_window("site_fetch", c.args), c.answer);
   }
 }
 
