@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <algorithm>
 #include <climits>
 #include <memory>
 
