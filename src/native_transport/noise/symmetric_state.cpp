@@ -7,8 +7,8 @@ namespace zarvi::native_transport::noise {
 
 Result<SymmetricState> SymmetricState::initialize(std::string_view protocol_name) {
   SymmetricState state;
-  auto name = std::as_bytes(std::span(protocol_name.data(), protocol_name.size()));
-  std::span<const std::uint8_t> name_bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+  std::span<const std::uint8_t> name_bytes(reinterpret_cast<const std::uint8_t*>(protocol_name.data()),
+                                           protocol_name.size());
   if (name_bytes.size() <= kHashLength) {
     std::ranges::copy(name_bytes, state.hash_.begin());
   } else {
