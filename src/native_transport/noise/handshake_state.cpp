@@ -92,8 +92,13 @@ Result<std::size_t> HandshakeState::read_message(std::span<const std::uint8_t> m
     failed_ = true;
     return fail("message too long");
   }
+  auto known_static = remote_static_;
   auto read = read_tokens(message, payload_out);
-  if (!read) failed_ = true;
+  if (!read) {
+    // A key from a message that did not authenticate as a whole is not the peer's.
+    remote_static_ = known_static;
+    failed_ = true;
+  }
   return read;
 }
 

@@ -175,6 +175,7 @@ TEST(NoiseHandshake, TruncatedOrTamperedHandshakeMessagesFailAndEndTheHandshake)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(receiver.read_message(message, payload).error(), "handshake already failed");
+    EXPECT_FALSE(receiver.remote_static().has_value()) << "only a whole authenticated message tells the key";
   }
 }
 
