@@ -1,0 +1,44 @@
+// CipherState: EncryptWithAd / DecryptWithAd with the nonce 2^64-1 reserved.
+#include "native_transport/noise/cipher_state.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "native_transport/noise/chacha_poly.h"
+
+namespace zarvi::native_transport::noise {
+
+Result<void> CipherState::check_nonce() const {
+  if (nonce_ == std::numeric_limits<std::uint64_t>::max()) return fail("nonce exhausted");
+  return {};
+}
+
+Result<std::size_t> CipherState::encrypt_with_ad(std::span<const std::uint8_t> ad,
+                                                 std::span<const std::uint8_t> plaintext,
+                                                 std::span<std::uint8_t> out) {
+  if (!key_) {
+    if (out.size() < plaintext.size()) return fail("output buffer too small");
+    std::ranges::copy(plaintext, out.begin());
+    return plaintext.size();
+  }
+  ZARVI_TRY(check_nonce());
+  ZARVI_TRY(chacha_poly_encrypt(*key_, nonce_, ad, plaintext, out));
+  ++nonce_;
+  return plaintext.size() + kTagLength;
+}
+
+Result<std::size_t> CipherState::decrypt_with_ad(std::span<const std::uint8_t> ad,
+                                                 std::span<const std::uint8_t> ciphertext,
+                                                 std::span<std::uint8_t> out) {
+  if (!key_) {
+    if (out.size() < ciphertext.size()) return fail("output buffer too small");
+    std::ranges::copy(ciphertext, out.begin());
+    return ciphertext.size();
+  }
+  ZARVI_TRY(check_nonce());
+  ZARVI_TRY(chacha_poly_decrypt(*key_, nonce_, ad, ciphertext, out));
+  ++nonce_;
+  return ciphertext.size() - kTagLength;
+}
+
+}  // namespace zarvi::native_transport::noise
