@@ -34,6 +34,25 @@ zarvi_warnings(gui_e2e_tests)
 add_test(NAME gui_e2e COMMAND gui_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_e2e.xml)
 set_tests_properties(gui_e2e PROPERTIES LABELS e2e TIMEOUT 600)
 
+# One suite of e2e tests against the real `zarvi` and a test program (APP): the shared support is
+# built into each, since it reads the programs' paths from its compile definitions.
+function(zarvi_gui_e2e_suite name)
+  cmake_parse_arguments(ARG "" "APP" "SOURCES;LIBS;DEFINITIONS;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name}_tests ${ARG_SOURCES} gui_e2e_support.cpp harness/selftest_app.cpp harness/xvfb_server.cpp)
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} zarvi_test_support nlohmann_json::nlohmann_json
+                                              PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+      ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
+      ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
+      ZARVI_SELFTEST_APP="$<TARGET_FILE:${ARG_APP}>"
+      ${ARG_DEFINITIONS})
+  add_dependencies(${name}_tests zarvi ${ARG_APP} ${ARG_DEPENDS})
+  zarvi_warnings(${name}_tests)
+  add_test(NAME ${name} COMMAND ${name}_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/${name}.xml)
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
+endfunction()
+
 # Recent exports and reveal, the hot folder, wallpaper and colour through the real dispatcher; a
 # stand-in file manager on a private session bus for reveal.
 pkg_check_modules(ZARVI_E2E_GIO REQUIRED IMPORTED_TARGET gio-2.0)
@@ -41,67 +60,34 @@ add_executable(zarvi_file_manager_stub file_manager_stub_main.cpp)
 target_link_libraries(zarvi_file_manager_stub PRIVATE PkgConfig::ZARVI_E2E_GIO)
 zarvi_warnings(zarvi_file_manager_stub)
 
-add_executable(gui_desktop_e2e_tests
-  gui_hot_folder_test.cpp
-  gui_recent_exports_test.cpp
-  gui_wallpaper_colour_test.cpp
-  gui_e2e_support.cpp
-  harness/selftest_app.cpp
-  harness/xvfb_server.cpp)
-target_include_directories(gui_desktop_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(gui_desktop_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json
-                                                    PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
-target_compile_definitions(gui_desktop_e2e_tests PRIVATE
-    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
-    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>"
-    ZARVI_FILE_MANAGER_STUB="$<TARGET_FILE:zarvi_file_manager_stub>")
-add_dependencies(gui_desktop_e2e_tests zarvi zarvi_gui_dispatch_app zarvi_file_manager_stub)
-zarvi_warnings(gui_desktop_e2e_tests)
-add_test(NAME gui_desktop_e2e COMMAND gui_desktop_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_desktop_e2e.xml)
-set_tests_properties(gui_desktop_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+zarvi_gui_e2e_suite(gui_desktop_e2e
+  APP zarvi_gui_dispatch_app
+  SOURCES gui_hot_folder_test.cpp gui_recent_exports_test.cpp gui_wallpaper_colour_test.cpp
+  DEFINITIONS ZARVI_FILE_MANAGER_STUB="$<TARGET_FILE:zarvi_file_manager_stub>"
+  DEPENDS zarvi_file_manager_stub
+  LABELS e2e)
+
 # The tray: the real `zarvi` on a private session bus with our own StatusNotifierWatcher peer, and
 # with a stand-in indicator library that lacks the indicator's functions.
 add_library(zarvi_no_indicator SHARED gui_tray_no_indicator.cpp)
 set_target_properties(zarvi_no_indicator PROPERTIES
     OUTPUT_NAME ayatana-appindicator3 SUFFIX ".so.1" NO_SONAME ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/no_indicator)
-add_executable(gui_tray_e2e_tests
-  gui_tray_test.cpp
-  gui_e2e_support.cpp
-  harness/selftest_app.cpp
-  harness/xvfb_server.cpp)
-target_include_directories(gui_tray_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(gui_tray_e2e_tests PRIVATE zarvi_context zarvi_e2e_png zarvi_test_support nlohmann_json::nlohmann_json
-                                                 PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
-target_compile_definitions(gui_tray_e2e_tests PRIVATE
-    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
-    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>"
-    ZARVI_TRAY_WATCHER="${PROJECT_SOURCE_DIR}/tests/peers/status_notifier_watcher.py"
-    ZARVI_NO_INDICATOR_DIR="${CMAKE_CURRENT_BINARY_DIR}/no_indicator")
-add_dependencies(gui_tray_e2e_tests zarvi zarvi_no_indicator)
-zarvi_warnings(gui_tray_e2e_tests)
-add_test(NAME gui_tray_e2e COMMAND gui_tray_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_tray_e2e.xml)
-set_tests_properties(gui_tray_e2e PROPERTIES LABELS "e2e;peer" TIMEOUT 600)
+zarvi_gui_e2e_suite(gui_tray_e2e
+  APP zarvi_gui_dispatch_app
+  SOURCES gui_tray_test.cpp
+  LIBS zarvi_context zarvi_e2e_png
+  DEFINITIONS ZARVI_TRAY_WATCHER="${PROJECT_SOURCE_DIR}/tests/peers/status_notifier_watcher.py"
+              ZARVI_NO_INDICATOR_DIR="${CMAKE_CURRENT_BINARY_DIR}/no_indicator"
+  DEPENDS zarvi_no_indicator
+  LABELS e2e peer)
 
 # OAuth sign-in from the main window: a recording xdg-open and a TCP client as the browser.
-add_executable(gui_oauth_e2e_tests
-  gui_oauth_test.cpp
-  gui_e2e_support.cpp
-  harness/selftest_app.cpp
-  harness/xvfb_server.cpp)
-target_include_directories(gui_oauth_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(gui_oauth_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json
-                                                  PkgConfig::ZARVI_E2E_XLIB GTest::gtest GTest::gtest_main)
-target_compile_definitions(gui_oauth_e2e_tests PRIVATE
-    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
-    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_dispatch_app>")
-add_dependencies(gui_oauth_e2e_tests zarvi zarvi_gui_dispatch_app)
-zarvi_warnings(gui_oauth_e2e_tests)
-add_test(NAME gui_oauth_e2e COMMAND gui_oauth_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_oauth_e2e.xml)
-set_tests_properties(gui_oauth_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+zarvi_gui_e2e_suite(gui_oauth_e2e
+  APP zarvi_gui_dispatch_app
+  SOURCES gui_oauth_test.cpp
+  LABELS e2e)
+
 # The application menu and the presentation window: a program with the graphical run's menu,
 # menu-event handler, dispatcher, access check and presentation handlers behind one window.
 add_executable(zarvi_gui_menu_app gui_menu_app_main.cpp gui_test_app.cpp harness/app_side.cpp access_selftest_setup.cpp)
@@ -109,21 +95,7 @@ target_include_directories(zarvi_gui_menu_app PRIVATE ${PROJECT_SOURCE_DIR}/src 
 target_link_libraries(zarvi_gui_menu_app PRIVATE zarvi_gui zarvi_assets)
 zarvi_warnings(zarvi_gui_menu_app)
 
-add_executable(gui_menu_e2e_tests
-  gui_menu_test.cpp
-  gui_presentation_test.cpp
-  gui_menu_support.cpp
-  gui_e2e_support.cpp
-  harness/selftest_app.cpp
-  harness/xvfb_server.cpp)
-target_include_directories(gui_menu_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(gui_menu_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json PkgConfig::ZARVI_E2E_XLIB
-                                                 GTest::gtest GTest::gtest_main)
-target_compile_definitions(gui_menu_e2e_tests PRIVATE
-    ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>"
-    ZARVI_SELFTEST_APP="$<TARGET_FILE:zarvi_gui_menu_app>")
-add_dependencies(gui_menu_e2e_tests zarvi zarvi_gui_menu_app)
-zarvi_warnings(gui_menu_e2e_tests)
-add_test(NAME gui_menu_e2e COMMAND gui_menu_e2e_tests --gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/gui_menu_e2e.xml)
-set_tests_properties(gui_menu_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+zarvi_gui_e2e_suite(gui_menu_e2e
+  APP zarvi_gui_menu_app
+  SOURCES gui_menu_test.cpp gui_presentation_test.cpp gui_menu_support.cpp
+  LABELS e2e)
