@@ -1,0 +1,67 @@
+#include "nearby/nearby_discovery_events.h"
+
+#include <utility>
+#include <variant>
+
+#include "nearby/nearby_discovery_name.h"
+
+namespace zarvi::nearby {
+
+std::uint16_t nearby_advert_transport_port(const std::optional<std::string>& value) {
+  if (!value) return 0;
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  std::uint32_t port = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    port = port * 10 + static_cast<std::uint32_t>(c - '0');
+    if (port > 65535) return 0;
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
+char nearby_advert_kind(const std::optional<std::string>& value) {
+  return value && value->starts_with('m') ? 'm' : 'd';
+}
+
+void nearby_on_resolved(Nearby& nearby, const mdns::ResolvedService& service) {
+  auto state = nearby.lock();
+  if (!state) return;
+  // Byte for byte: a name that differs only in case is another device.
+  if ((*state)->instance && service.full_name == *(*state)->instance + "." + std::string(kNearbyServiceType)) return;
+  auto& peers = (*state)->peers;
+  if (peers.size() >= kMaxPeers && !peers.contains(service.full_name)) return;
+  if (service.addresses.empty()) return;
+
+  const std::optional<std::string> advertised_name = service.txt_text("n");
+  std::string name = advertised_name ? nearby_display_name(*advertised_name) : std::string();
+  if (name.empty()) name = kUnnamedPeer;
+  peers.insert_or_assign(service.full_name,
+                         NearbyPeer{.name = std::move(name),
+                                    .kind = nearby_advert_kind(service.txt_text("k")),
+                                    .address = service.addresses.front(),
+                                    .exchange_port = service.port,
+                                    .transport_port = nearby_advert_transport_port(service.txt_text("t"))});
+}
+
+void nearby_on_removed(Nearby& nearby, const mdns::RemovedService& service) {
+  auto state = nearby.lock();
+  if (!state) return;
+  (*state)->peers.erase(service.full_name);
+}
+
+void nearby_browse_loop(Nearby& nearby, mdns::BrowseEvents& events) {
+  while (std::optional<mdns::BrowseEvent> event = events.next()) {
+    if (const auto* resolved = std::get_if<mdns::ResolvedService>(&*event)) {
+      nearby_on_resolved(nearby, *resolved);
+    } else if (const auto* removed = std::get_if<mdns::RemovedService>(&*event)) {
+      nearby_on_removed(nearby, *removed);
+    }
+    // A poisoned lock does not end the loop: the stream's end still will.
+    auto state = nearby.lock();
+    if (state && !(*state)->browsing) return;
+  }
+}
+
+}  // namespace zarvi::nearby

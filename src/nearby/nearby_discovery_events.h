@@ -1,0 +1,36 @@
+// What the events of a browse do to the peer table: a resolved advert of another device becomes an
+// entry, a removed one goes. This device's own advert never enters; the table holds at most
+// kMaxPeers entries, and at the limit only known peers are updated.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "nearby/mdns/browse_events.h"
+#include "nearby/nearby.h"
+
+namespace zarvi::nearby {
+
+inline constexpr std::string_view kNearbyServiceType = "_zarvi._tcp.local.";
+inline constexpr std::string_view kUnnamedPeer = "Someone";
+
+// The TXT "t" value as a port: an optional "+" then decimal digits, at most 65535; anything else
+// (absent, empty, a sign alone, "-", other characters, too large) is 0, "no native transport".
+[[nodiscard]] std::uint16_t nearby_advert_transport_port(const std::optional<std::string>& value);
+
+// The TXT "k" value as a kind: 'm' when it starts with a lower-case "m", else 'd'.
+[[nodiscard]] char nearby_advert_kind(const std::optional<std::string>& value);
+
+// Applies one resolved advert to the table; dropped when the state is poisoned.
+void nearby_on_resolved(Nearby& nearby, const mdns::ResolvedService& service);
+
+// Forgets the peer of that full name, if it is known; nothing when the state is poisoned.
+void nearby_on_removed(Nearby& nearby, const mdns::RemovedService& service);
+
+// The browse thread's body: applies the stream's events until it ends, or until an event arrives
+// while browsing is off.
+void nearby_browse_loop(Nearby& nearby, mdns::BrowseEvents& events);
+
+}  // namespace zarvi::nearby
