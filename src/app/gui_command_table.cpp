@@ -15,6 +15,7 @@
 #include "desktop_integration/recent_exports_commands.h"
 #include "desktop_integration/wallpaper_commands.h"
 #include "nearby/nearby_commands.h"
+#include "nearby/nearby_discovery_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
 #include "web_access/oauth_commands.h"
@@ -70,6 +71,15 @@ void nearby_send_reply_cmd(shell::App&, shell::Invocation& call) {
 void nearby_decline_cmd(shell::App&, shell::Invocation& call) {
   nearby::nearby_decline_command(*nearby::nearby_process(), call);
 }
+void nearby_set_visible_cmd(shell::App&, shell::Invocation& call) {
+  nearby::nearby_set_visible_command(*nearby::nearby_discovery_process(), call);
+}
+void nearby_hide_cmd(shell::App&, shell::Invocation& call) {
+  nearby::nearby_hide_command(*nearby::nearby_discovery_process(), call);
+}
+void nearby_browse_cmd(shell::App&, shell::Invocation& call) {
+  nearby::nearby_browse_command(*nearby::nearby_discovery_process(), call);
+}
 
 constexpr std::array kCommands{
     GuiCommand{.name = "desktop_read_file", .runs = Runs::InDispatcher, .entry = desktop_read_file_cmd},
@@ -104,6 +114,9 @@ constexpr std::array kCommands{
     GuiCommand{.name = "nearby_exchange_invite", .runs = Runs::Task, .entry = nearby_exchange_invite_cmd},
     GuiCommand{.name = "nearby_send_reply", .runs = Runs::InDispatcher, .entry = nearby_send_reply_cmd},
     GuiCommand{.name = "nearby_decline", .runs = Runs::InDispatcher, .entry = nearby_decline_cmd},
+    GuiCommand{.name = "nearby_set_visible", .runs = Runs::InDispatcher, .entry = nearby_set_visible_cmd},
+    GuiCommand{.name = "nearby_hide", .runs = Runs::InDispatcher, .entry = nearby_hide_cmd},
+    GuiCommand{.name = "nearby_browse", .runs = Runs::InDispatcher, .entry = nearby_browse_cmd},
     GuiCommand{.name = "set_menu_data", .runs = Runs::InDispatcher, .entry = set_menu_data_command},
 };
 

@@ -1,0 +1,194 @@
+// Discovery between two devices with real responders: this process is device A in one network
+// namespace, and device B lives in the other, reached through a veth pair (10.77.0.1 and 10.77.0.2).
+// Everything of B (its responder, its listeners and their threads) is made on a thread that has
+// entered B's namespace, so its sockets and the threads it starts stay there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "base/unique_fd.h"
+#include "native_transport/native_listener.h"
+#include "native_transport/native_test_hook.h"
+#include "nearby/nearby_discovery.h"
+#include "nearby/nearby_discovery_browse.h"
+#include "nearby/nearby_discovery_events.h"
+#include "nearby/nearby_visibility.h"
+
+namespace zarvi::nearby {
+namespace {
+
+using namespace std::chrono_literals;
+
+const base::IpAddress kAddressOfB = *base::IpAddress::parse("10.77.0.2");
+// Bounds a wait for mDNS traffic between the namespaces; it measures nothing.
+constexpr auto kPatience = 60s;
+
+struct Device {
+  std::shared_ptr<Nearby> nearby = Nearby::create();
+  std::shared_ptr<native_transport::NativeSessions> sessions = native_transport::NativeSessions::create();
+  std::shared_ptr<NearbyDiscovery> discovery =
+      NearbyDiscovery::create(nearby, {.create_responder = {}, .native_sessions = sessions});
+};
+
+// Runs `work` on a fresh thread inside device B's namespace and gives its result.
+template <class Work>
+auto in_b(Work work) -> decltype(work()) {
+  return std::async(std::launch::async, [&] {
+           const char* path = std::getenv("ZARVI_PEER_NETNS");
+           if (path == nullptr) throw std::runtime_error("ZARVI_PEER_NETNS is not set");
+           const base::UniqueFd ns(::open(path, O_RDONLY | O_CLOEXEC));
+           if (!ns.valid() || ::setns(ns.get(), CLONE_NEWNET) != 0) throw std::runtime_error("setns failed");
+           return work();
+         })
+      .get();
+}
+
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string full_name(const std::string& instance) { return instance + "._zarvi._tcp.local."; }
+
+std::string instance_of(Nearby& nearby) { return (*nearby.lock())->instance.value_or(""); }
+std::optional<std::uint16_t> exchange_port_of(Nearby& nearby) { return (*nearby.lock())->exchange_port; }
+
+std::optional<NearbyPeer> peer(Nearby& nearby, const std::string& id) {
+  auto state = nearby.lock();
+  const auto found = (*state)->peers.find(id);
+  if (found == (*state)->peers.end()) return std::nullopt;
+  return found->second;
+}
+bool knows(Nearby& nearby, const std::string& id) { return peer(nearby, id).has_value(); }
+
+void set_visible_in_b(Device& b, std::string_view name) {
+  ASSERT_TRUE(in_b([&] { return nearby_set_visible(*b.discovery, name); }));
+}
+
+// Threads of this process that carry the browse thread's name.
+int browse_threads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "nearby-browse") ++count;
+  }
+  return count;
+}
+
+TEST(NearbyDiscoveryPair, AVisibleDeviceIsFoundWithItsAdvertAndNeverItsOwn) {
+  Device a;
+  Device b;
+  ASSERT_TRUE(nearby_set_visible(*a.discovery, "Ann"));
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  set_visible_in_b(b, " \t Bea \u3000");
+  const std::string id = full_name(instance_of(*b.nearby));
+  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); })) << id;
+
+  const Result<std::uint16_t> transport = in_b([&] { return native_transport::native_listen(b.sessions); });
+  ASSERT_TRUE(transport);
+  ASSERT_NE(*transport, 0);
+  const NearbyPeer seen = *peer(*a.nearby, id);
+  EXPECT_EQ(seen.name, "Bea");
+  EXPECT_EQ(seen.kind, 'd');
+  EXPECT_EQ(seen.address, kAddressOfB);
+  EXPECT_EQ(seen.exchange_port, exchange_port_of(*b.nearby));
+  EXPECT_EQ(seen.transport_port, *transport);
+  EXPECT_EQ(nearby_peer_transport_addr(*a.nearby, id), std::pair(kAddressOfB, *transport));
+  EXPECT_FALSE(knows(*a.nearby, full_name(instance_of(*a.nearby))));
+}
+
+TEST(NearbyDiscoveryPair, SettingVisibleAgainWithdrawsTheFirstAdvert) {
+  Device a;
+  Device b;
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  set_visible_in_b(b, "one");
+  const std::string first = full_name(instance_of(*b.nearby));
+  const auto port = exchange_port_of(*b.nearby);
+  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, first); }));
+
+  set_visible_in_b(b, "two");
+  const std::string second = full_name(instance_of(*b.nearby));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(exchange_port_of(*b.nearby), port);
+  EXPECT_TRUE(eventually([&] { return knows(*a.nearby, second) && !knows(*a.nearby, first); }));
+  EXPECT_EQ(peer(*a.nearby, second)->name, "two");
+}
+
+TEST(NearbyDiscoveryPair, HidingWithdrawsTheAdvertAndKeepsTheListener) {
+  Device a;
+  Device b;
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  set_visible_in_b(b, "Bea");
+  const std::string first = full_name(instance_of(*b.nearby));
+  const auto port = exchange_port_of(*b.nearby);
+  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, first); }));
+
+  ASSERT_TRUE(in_b([&] { return nearby_hide(*b.discovery); }));
+  {
+    auto state = b.nearby->lock();
+    EXPECT_FALSE((*state)->visible);
+    EXPECT_FALSE((*state)->instance);
+    EXPECT_EQ((*state)->exchange_port, port);
+  }
+  EXPECT_TRUE(eventually([&] { return !knows(*a.nearby, first); }));
+
+  set_visible_in_b(b, "Bea");
+  const std::string again = full_name(instance_of(*b.nearby));
+  EXPECT_NE(again, first);
+  EXPECT_EQ(exchange_port_of(*b.nearby), port);
+  EXPECT_TRUE(eventually([&] { return knows(*a.nearby, again); }));
+}
+
+TEST(NearbyDiscoveryPair, BrowsingTwiceStartsOneBrowseAndSwitchingOffEmptiesTheTable) {
+  ASSERT_TRUE(eventually([] { return browse_threads() == 0; })) << "browse threads of earlier tests";
+  Device a;
+  Device b;
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  set_visible_in_b(b, "Bea");
+  const std::string id = full_name(instance_of(*b.nearby));
+  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
+  // By now a second thread, had one been started, would carry its name too.
+  EXPECT_EQ(browse_threads(), 1);
+
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::Off));
+  {
+    auto state = a.nearby->lock();
+    EXPECT_TRUE((*state)->peers.empty());
+    EXPECT_FALSE((*state)->browsing);
+  }
+  EXPECT_TRUE(eventually([] { return browse_threads() == 0; }));
+  EXPECT_TRUE(nearby_browse(*a.discovery, Browsing::Off));
+
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  EXPECT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
+}
+
+TEST(NearbyDiscoveryPair, WithoutNativeTransportTheAdvertCarriesZero) {
+  Device a;
+  Device b;
+  native_transport::test_hook::poison_listener_state(*b.sessions);
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  set_visible_in_b(b, "Bea");
+  const std::string id = full_name(instance_of(*b.nearby));
+  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
+  EXPECT_EQ(peer(*a.nearby, id)->transport_port, 0);
+  EXPECT_EQ(nearby_peer_transport_addr(*a.nearby, id), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zarvi::nearby
