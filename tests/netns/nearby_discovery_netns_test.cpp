@@ -4,6 +4,7 @@
 // entered B's namespace, so its sockets and the threads it starts stay there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sched.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "base/unique_fd.h"
+#include "support/child_process.h"
 #include "native_transport/native_listener.h"
 #include "native_transport/native_test_hook.h"
 #include "nearby/nearby_discovery.h"
@@ -74,6 +76,18 @@ std::optional<NearbyPeer> peer(Nearby& nearby, const std::string& id) {
 }
 bool knows(Nearby& nearby, const std::string& id) { return peer(nearby, id).has_value(); }
 
+// B's advert as Debian's python3-zeroconf resolves it from A: port, addresses and TXT entries in order.
+nlohmann::json resolved_by_zeroconf(const std::string& full_name) {
+  const Result<testing::Finished> finished = testing::ChildProcess::run(
+      {.argv = {"/usr/bin/python3", ZARVI_SOURCE_DIR "/tests/netns/nearby_discovery_zeroconf_probe.py", full_name, "30"},
+       .err = testing::Stdio::pipe()},
+      std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+  if (!finished) return {{"error", finished.error()}};
+  const nlohmann::json parsed = nlohmann::json::parse(finished->out, nullptr, false);
+  if (parsed.is_discarded()) return {{"error", finished->out + finished->err}};
+  return parsed;
+}
+
 void set_visible_in_b(Device& b, std::string_view name) {
   ASSERT_TRUE(in_b([&] { return nearby_set_visible(*b.discovery, name); }));
 }
@@ -109,16 +123,23 @@ TEST(NearbyDiscoveryPair, AVisibleDeviceIsFoundWithItsAdvertAndNeverItsOwn) {
   EXPECT_EQ(seen.transport_port, *transport);
   EXPECT_EQ(nearby_peer_transport_addr(*a.nearby, id), std::pair(kAddressOfB, *transport));
   EXPECT_FALSE(knows(*a.nearby, full_name(instance_of(*a.nearby))));
+
+  const nlohmann::json other_view = resolved_by_zeroconf(id);
+  EXPECT_EQ(other_view.value("port", 0), *exchange_port_of(*b.nearby)) << other_view;
+  EXPECT_EQ(other_view.value("addresses", nlohmann::json::array()), nlohmann::json::array({"10.77.0.2"}));
+  EXPECT_EQ(other_view.value("txt", nlohmann::json()),
+            nlohmann::json::parse(R"([["v","1"],["n","Bea"],["k","d"],["t",")" + std::to_string(*transport) + R"("]])"));
 }
 
 TEST(NearbyDiscoveryPair, SettingVisibleAgainWithdrawsTheFirstAdvert) {
   Device a;
   Device b;
   ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
-  set_visible_in_b(b, "one");
+  set_visible_in_b(b, " \t\n ");
   const std::string first = full_name(instance_of(*b.nearby));
   const auto port = exchange_port_of(*b.nearby);
   ASSERT_TRUE(eventually([&] { return knows(*a.nearby, first); }));
+  EXPECT_EQ(peer(*a.nearby, first)->name, "Someone");
 
   set_visible_in_b(b, "two");
   const std::string second = full_name(instance_of(*b.nearby));
