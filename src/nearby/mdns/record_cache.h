@@ -1,0 +1,44 @@
+// The records learnt from other responders, with their lifetimes (RFC 6762 section 10): goodbyes
+// (TTL 0) remove a record at once, a cache-flush record retires the other data of its name and type
+// learnt more than a second earlier, and the cache holds a bounded number of records whatever the
+// network sends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "nearby/mdns/dns_message.h"
+#include "nearby/mdns/mdns_packet.h"
+
+namespace zarvi::nearby::mdns {
+
+inline constexpr std::size_t kMaxCachedRecords = 4096;
+
+class RecordCache {
+ public:
+  // The records of one response, received at `now`. Only class IN records are kept.
+  void apply(const std::vector<DnsRecord>& records, MdnsClock::time_point now);
+  // Drops what has outlived its TTL.
+  void expire(MdnsClock::time_point now);
+
+  // The records of that name and type, oldest learnt first.
+  [[nodiscard]] std::vector<const DnsRecord*> find(const DnsName& name, std::uint16_t type) const;
+  // The records of that name and type with more than half their lifetime left, with the TTL that
+  // remains: the known answers a query lists.
+  [[nodiscard]] std::vector<DnsRecord> known_answers(const DnsName& name, std::uint16_t type,
+                                                     MdnsClock::time_point now) const;
+  [[nodiscard]] std::optional<MdnsClock::time_point> next_expiry() const;
+  [[nodiscard]] std::size_t size() const noexcept { return records_.size(); }
+
+ private:
+  struct Entry {
+    DnsRecord record;
+    MdnsClock::time_point received;
+    MdnsClock::time_point expires;
+  };
+  std::vector<Entry> records_;  // in the order learnt
+};
+
+}  // namespace zarvi::nearby::mdns

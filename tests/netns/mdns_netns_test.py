@@ -1,0 +1,220 @@
+#!/usr/bin/python3
+"""Our mDNS responder against python3-zeroconf and against itself, in two network namespaces of
+this test's own joined by a veth pair (10.77.0.1 and 10.77.0.2, fd77::1 and fd77::2). Every
+multicast stays inside the pair. Root only: exits 77 (SKIPPED) elsewhere.
+
+  mdns_netns_test.py --driver PATH_TO_mdns_driver
+"""
+import argparse
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER = os.path.join(HERE, "mdns_zeroconf_peer.py")
+ADDRESS_A, ADDRESS_B = "10.77.0.1", "10.77.0.2"
+SERVICE_TYPE = "_zarvi._tcp.local."
+WAIT = 30  # seconds for one awaited event; a failure, not a measurement
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}", flush=True)
+    sys.exit(77)
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+
+
+class Pair:
+    """Two namespaces joined by a veth pair; removed (with the pair) by close()."""
+
+    def __init__(self):
+        tag = str(os.getpid())
+        self.a, self.b = f"zmdns{tag}a", f"zmdns{tag}b"
+        self.made = []
+
+    def open(self):
+        for ns in (self.a, self.b):
+            run("ip", "netns", "add", ns)
+            self.made.append(ns)
+            run("ip", "-n", ns, "link", "set", "lo", "up")
+            # Addresses usable at once: no duplicate address detection on the test link.
+            run("ip", "netns", "exec", ns, "sysctl", "-qw", "net.ipv6.conf.default.accept_dad=0")
+            run("ip", "netns", "exec", ns, "sysctl", "-qw", "net.ipv6.conf.all.accept_dad=0")
+        run("ip", "-n", self.a, "link", "add", "zmdns0", "type", "veth", "peer", "name", "zmdns1", "netns", self.b)
+        for ns, dev, v4, v6 in ((self.a, "zmdns0", ADDRESS_A, "fd77::1"), (self.b, "zmdns1", ADDRESS_B, "fd77::2")):
+            run("ip", "-n", ns, "addr", "add", f"{v4}/24", "dev", dev)
+            run("ip", "-n", ns, "addr", "add", f"{v6}/64", "dev", dev, "nodad")
+            run("ip", "-n", ns, "link", "set", dev, "up")
+
+    def close(self):
+        for ns in self.made:
+            subprocess.run(["ip", "netns", "del", ns], stderr=subprocess.DEVNULL)
+        self.made = []
+
+
+class LineProcess:
+    """A process in a namespace that speaks JSON lines; each line read goes to a queue."""
+
+    def __init__(self, ns, args, name):
+        self.name = name
+        self.seen = []
+        self.lines = queue.Queue()
+        self.process = subprocess.Popen(["ip", "netns", "exec", ns, *args], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            try:
+                self.lines.put(json.loads(line))
+            except json.JSONDecodeError:
+                self.lines.put({"unparsed": line})
+        self.lines.put(None)
+
+    def send(self, value):
+        self.process.stdin.write((value if isinstance(value, str) else json.dumps(value)) + "\n")
+        self.process.stdin.flush()
+
+    def expect(self, what, matches):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            try:
+                line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                raise AssertionError(f"{self.name} ended while waiting for {what}; saw {self.seen}")
+            self.seen.append(line)
+            if matches(line):
+                return line
+        raise AssertionError(f"{self.name}: no {what} within {WAIT} s; saw {self.seen}")
+
+    def request(self, value):
+        self.send(value)
+        answer = self.expect(f"an answer to {value}", lambda line: "ok" in line or "error" in line)
+        if "error" in answer:
+            raise AssertionError(f"{self.name}: {value} failed: {answer['error']}")
+        return answer["ok"]
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+                self.process.wait(timeout=10)
+            except (subprocess.TimeoutExpired, BrokenPipeError):
+                self.process.kill()
+                self.process.wait()
+
+
+def driver(pair_ns, path, name):
+    process = LineProcess(pair_ns, [path], name)
+    process.expect("ready", lambda line: line.get("event") == "ready")
+    return process
+
+
+OUR_TXT = [["v", "1"], ["n", "Ana"], ["k", "d"], ["t", "5000"]]
+
+
+def zeroconf_sees_our_advert_and_its_goodbye(pair, path):
+    ours = driver(pair.a, path, "driver A")
+    theirs = LineProcess(pair.b, ["/usr/bin/python3", PEER, "browse", ADDRESS_B], "zeroconf browser")
+    try:
+        full = ours.request({"op": "register", "instance": "zarvi-aaaaaaaaaa", "port": 4242, "txt": OUR_TXT})
+        assert full == "zarvi-aaaaaaaaaa." + SERVICE_TYPE, full
+        added = theirs.expect("the advert", lambda line: line.get("event") == "added" and line["name"] == full)
+        assert added["port"] == 4242, added
+        assert ADDRESS_A in added["addresses"], added
+        assert added["txt"] == OUR_TXT, added
+        ours.request({"op": "unregister", "name": full})
+        theirs.expect("the goodbye", lambda line: line.get("event") == "removed" and line["name"] == full)
+    finally:
+        ours.close()
+        theirs.close()
+
+
+def we_resolve_a_zeroconf_service_and_its_removal(pair, path):
+    ours = driver(pair.a, path, "driver A")
+    theirs = None
+    try:
+        ours.request({"op": "browse", "type": SERVICE_TYPE})
+        theirs = LineProcess(pair.b, ["/usr/bin/python3", PEER, "register", ADDRESS_B, "zed-peer", "5555"],
+                             "zeroconf responder")
+        theirs.expect("registered", lambda line: line.get("event") == "registered")
+        full = "zed-peer." + SERVICE_TYPE
+        resolved = ours.expect("the zeroconf service",
+                               lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        assert resolved["port"] == 5555, resolved
+        assert resolved["addresses"] == [ADDRESS_B], resolved
+        assert resolved["txt"] == [["v", "1"], ["n", "Zed"], ["k", "m"], ["t", "6000"]], resolved
+        theirs.send("unregister")
+        ours.expect("its removal", lambda line: line.get("event") == "removed" and line["fullName"] == full
+                    and line["serviceType"] == SERVICE_TYPE)
+    finally:
+        ours.close()
+        if theirs:
+            theirs.close()
+
+
+def two_responders_see_each_other(pair, path):
+    advertiser = driver(pair.a, path, "driver A")
+    browser = driver(pair.b, path, "driver B")
+    try:
+        browser.request({"op": "browse", "type": SERVICE_TYPE})
+        full = advertiser.request({"op": "register", "instance": "zarvi-bbbbbbbbbb", "port": 4343, "txt": OUR_TXT})
+        resolved = browser.expect("the other responder's advert",
+                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        assert resolved["port"] == 4343, resolved
+        assert resolved["txt"] == OUR_TXT, resolved
+        addresses = resolved["addresses"]
+        assert addresses[0] == ADDRESS_A, resolved
+        families = [":" in address for address in addresses]
+        assert families == sorted(families), f"IPv4 first: {addresses}"
+        assert "fd77::1" in addresses, resolved
+        # The advertiser's end: dropping the responder says goodbye for what is still registered.
+        advertiser.close()
+        browser.expect("the goodbye at exit", lambda line: line.get("event") == "removed" and line["fullName"] == full)
+    finally:
+        advertiser.close()
+        browser.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--driver", required=True)
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        skip("network namespaces need root")
+    if shutil.which("ip") is None:
+        skip("no `ip` (iproute2)")
+    if subprocess.run(["/usr/bin/python3", "-c", "import zeroconf"], stderr=subprocess.DEVNULL).returncode != 0:
+        skip("python3-zeroconf is not installed (scripts/setup installs it)")
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    cases = [zeroconf_sees_our_advert_and_its_goodbye, we_resolve_a_zeroconf_service_and_its_removal,
+             two_responders_see_each_other]
+    passed = failed = 0
+    for case in cases:
+        pair = Pair()
+        try:
+            pair.open()
+            case(pair, args.driver)
+            print(f"PASS {case.__name__}", flush=True)
+            passed += 1
+        except AssertionError as error:
+            print(f"FAIL {case.__name__}: {error}", flush=True)
+            failed += 1
+        finally:
+            pair.close()
+    print(f"{passed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
