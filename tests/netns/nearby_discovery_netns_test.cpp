@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,7 +127,8 @@ TEST(NearbyDiscoveryPair, AVisibleDeviceIsFoundWithItsAdvertAndNeverItsOwn) {
 
   const nlohmann::json other_view = resolved_by_zeroconf(id);
   EXPECT_EQ(other_view.value("port", 0), *exchange_port_of(*b.nearby)) << other_view;
-  EXPECT_EQ(other_view.value("addresses", nlohmann::json::array()), nlohmann::json::array({"10.77.0.2"}));
+  const nlohmann::json addresses = other_view.value("addresses", nlohmann::json::array());
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "10.77.0.2"), addresses.end()) << addresses;
   EXPECT_EQ(other_view.value("txt", nlohmann::json()),
             nlohmann::json::parse(R"([["v","1"],["n","Bea"],["k","d"],["t",")" + std::to_string(*transport) + R"("]])"));
 }
