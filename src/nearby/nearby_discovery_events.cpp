@@ -7,6 +7,10 @@
 
 namespace zarvi::nearby {
 
+std::string nearby_advert_full_name(std::string_view instance) {
+  return std::string(instance) + "." + std::string(kNearbyServiceType);
+}
+
 std::uint16_t nearby_advert_transport_port(const std::optional<std::string>& value) {
   if (!value) return 0;
   std::string_view digits = *value;
@@ -29,7 +33,7 @@ void nearby_on_resolved(Nearby& nearby, const mdns::ResolvedService& service) {
   auto state = nearby.lock();
   if (!state) return;
   // Byte for byte: a name that differs only in case is another device.
-  if ((*state)->instance && service.full_name == *(*state)->instance + "." + std::string(kNearbyServiceType)) return;
+  if ((*state)->instance && service.full_name == nearby_advert_full_name(*(*state)->instance)) return;
   auto& peers = (*state)->peers;
   if (peers.size() >= kMaxPeers && !peers.contains(service.full_name)) return;
   if (service.addresses.empty()) return;

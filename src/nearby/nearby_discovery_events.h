@@ -16,6 +16,9 @@ namespace zarvi::nearby {
 inline constexpr std::string_view kNearbyServiceType = "_zarvi._tcp.local.";
 inline constexpr std::string_view kUnnamedPeer = "Someone";
 
+// The full name of an advert: the instance name, a dot and the service type.
+[[nodiscard]] std::string nearby_advert_full_name(std::string_view instance);
+
 // The TXT "t" value as a port: an optional "+" then decimal digits, at most 65535; anything else
 // (absent, empty, a sign alone, "-", other characters, too large) is 0, "no native transport".
 [[nodiscard]] std::uint16_t nearby_advert_transport_port(const std::optional<std::string>& value);

@@ -7,8 +7,8 @@
 
 #include "native_transport/native_listener.h"
 #include "nearby/mdns/service_description.h"
-#include "nearby/nearby_discovery_name.h"
 #include "nearby/nearby_discovery_events.h"
+#include "nearby/nearby_discovery_name.h"
 #include "nearby/nearby_exchange_listener.h"
 #include "nearby/nearby_random_code.h"
 
@@ -16,9 +16,7 @@ namespace zarvi::nearby {
 
 namespace {
 
-inline constexpr std::size_t kInstanceCodeLength = 10;
-
-std::string full_name_of(const std::string& instance) { return instance + "." + std::string(kNearbyServiceType); }
+constexpr std::size_t kInstanceCodeLength = 10;
 
 }  // namespace
 
@@ -28,7 +26,7 @@ Result<void> nearby_set_visible(NearbyDiscovery& discovery, std::string_view nam
   ZARVI_TRY(nearby_open_exchange_listener(discovery.nearby(), *state, discovery.exchange_listen_on()));
   const std::shared_ptr<mdns::Responder> responder = ZARVI_TRY(discovery.daemon(state));
 
-  if (state->instance && state->visible) responder->unregister(full_name_of(*state->instance));
+  if (state->instance && state->visible) responder->unregister(nearby_advert_full_name(*state->instance));
 
   // A device without native transport is still visible; "0" tells others not to try it.
   const Result<std::uint16_t> transport_port = native_transport::native_listen(discovery.native_sessions());
@@ -56,7 +54,7 @@ Result<void> nearby_set_visible(NearbyDiscovery& discovery, std::string_view nam
 Result<void> nearby_hide(NearbyDiscovery& discovery) {
   auto state = ZARVI_TRY(discovery.nearby()->lock());
   if (const auto responder = discovery.existing_responder(state); responder && state->instance) {
-    responder->unregister(full_name_of(*state->instance));
+    responder->unregister(nearby_advert_full_name(*state->instance));
   }
   state->visible = false;
   state->instance.reset();
