@@ -1,7 +1,7 @@
 // Two devices end to end, each a program with the real main dispatcher behind the stand-in page,
 // its own home, XDG folders, runtime folder and X display, in two network namespaces joined by a
 // veth pair: they make themselves visible, find each other, exchange an invite and open a native
-// session, all through the page's calls. Device B is started from a thread that has entered B's
+// session, all through the page's calls. Device B is started while the test's thread is inside B's
 // namespace, so the program and its web processes live there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
+#include <stdexcept>
 #include <thread>
 
 #include "base/base64.h"
@@ -26,22 +26,24 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// (A joined thread and not std::async: g++ 12 warns wrongly on a Result of unique_ptr in a future.)
+// Runs `work` on this thread inside device B's namespace, then returns the thread to its own. On
+// this long-lived thread and not a passing one: a child started by the harness dies with the thread
+// that started it.
 template <class Work>
 auto in_b(Work work) -> decltype(work()) {
-  std::optional<decltype(work())> result;
-  std::string failure;
-  std::thread([&] {
-    const char* path = std::getenv("ZARVI_PEER_NETNS");
-    const base::UniqueFd ns(path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC));
-    if (!ns.valid() || ::setns(ns.get(), CLONE_NEWNET) != 0) {
-      failure = "cannot enter the namespace of device B (ZARVI_PEER_NETNS)";
-      return;
+  const base::UniqueFd here(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+  const char* path = std::getenv("ZARVI_PEER_NETNS");
+  const base::UniqueFd there(path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC));
+  if (!here.valid() || !there.valid() || ::setns(there.get(), CLONE_NEWNET) != 0) {
+    throw std::runtime_error("cannot enter the namespace of device B (ZARVI_PEER_NETNS)");
+  }
+  struct Back {
+    int fd;
+    ~Back() {
+      if (::setns(fd, CLONE_NEWNET) != 0) std::abort();  // the rest of the test would run in B
     }
-    result.emplace(work());
-  }).join();
-  if (!result) throw std::runtime_error(failure);
-  return std::move(*result);
+  } back{here.get()};
+  return work();
 }
 
 // True when the process lives in device B's namespace.
@@ -98,10 +100,12 @@ TEST(NearbyEndToEnd, TwoDevicesFindEachOtherExchangeAnInviteAndOpenANativeSessio
   ASSERT_TRUE(b) << b.error();
   SelftestApp& ann = **a;
   SelftestApp& bea = **b;
-  ASSERT_TRUE(lives_in_b(bea.process().pid()));
+  ASSERT_TRUE(lives_in_b(bea.process().pid())) << bea.stderr_text();
   ASSERT_FALSE(lives_in_b(ann.process().pid()));
-  ASSERT_TRUE(ann.wait_loaded("main"));
-  ASSERT_TRUE(bea.wait_loaded("main"));
+  const auto ann_loaded = ann.wait_loaded("main");
+  ASSERT_TRUE(ann_loaded) << ann_loaded.error() << ann.stderr_text();
+  const auto bea_loaded = bea.wait_loaded("main");
+  ASSERT_TRUE(bea_loaded) << bea_loaded.error() << bea.stderr_text();
 
   for (auto [app, name] : {std::pair<SelftestApp*, const char*>{&ann, "Ann"}, {&bea, "Bea"}}) {
     EXPECT_EQ(resolved(invoke_settled(*app, "nearby_set_visible", {{"name", name}})), nullptr) << name;
