@@ -114,8 +114,8 @@ class LineProcess:
                 self.process.wait()
 
 
-def driver(pair_ns, path, name):
-    process = LineProcess(pair_ns, [path], name)
+def driver(pair_ns, path, name, *args):
+    process = LineProcess(pair_ns, [path, *args], name)
     process.expect("ready", lambda line: line.get("event") == "ready")
     return process
 
@@ -186,6 +186,23 @@ def two_responders_see_each_other(pair, path):
         browser.close()
 
 
+def two_responders_meet_over_ipv6_alone(pair, path):
+    advertiser = driver(pair.a, path, "driver A (IPv6)", "--family", "ipv6")
+    browser = driver(pair.b, path, "driver B (IPv6)", "--family", "ipv6")
+    try:
+        browser.request({"op": "browse", "type": SERVICE_TYPE})
+        full = advertiser.request({"op": "register", "instance": "zarvi-cccccccccc", "port": 4444, "txt": OUR_TXT})
+        resolved = browser.expect("the advert over IPv6",
+                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        # The records name both families even though only IPv6 carried them.
+        assert resolved["addresses"][0] == ADDRESS_A and "fd77::1" in resolved["addresses"], resolved
+        advertiser.request({"op": "unregister", "name": full})
+        browser.expect("the goodbye over IPv6", lambda line: line.get("event") == "removed" and line["fullName"] == full)
+    finally:
+        advertiser.close()
+        browser.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
@@ -198,7 +215,7 @@ def main():
         skip("python3-zeroconf is not installed (scripts/setup installs it)")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     cases = [zeroconf_sees_our_advert_and_its_goodbye, we_resolve_a_zeroconf_service_and_its_removal,
-             two_responders_see_each_other]
+             two_responders_see_each_other, two_responders_meet_over_ipv6_alone]
     passed = failed = 0
     for case in cases:
         pair = Pair()

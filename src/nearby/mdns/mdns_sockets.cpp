@@ -71,10 +71,12 @@ in6_addr to_in6_addr(const base::IpAddress& address) {
 
 }  // namespace
 
-Result<MdnsSockets> MdnsSockets::open() {
-  auto ipv4 = open_ipv4();
-  auto ipv6 = open_ipv6();
-  if (!ipv4 && !ipv6) return fail(ipv4.error());
+Result<MdnsSockets> MdnsSockets::open(IpFamilies families) {
+  Result<base::UniqueFd> ipv4 = fail("IPv4 not wanted");
+  Result<base::UniqueFd> ipv6 = fail("IPv6 not wanted");
+  if (families != IpFamilies::Ipv6Only) ipv4 = open_ipv4();
+  if (families != IpFamilies::Ipv4Only) ipv6 = open_ipv6();
+  if (!ipv4 && !ipv6) return fail(families == IpFamilies::Ipv6Only ? ipv6.error() : ipv4.error());
   return MdnsSockets(ipv4 ? std::move(*ipv4) : base::UniqueFd(), ipv6 ? std::move(*ipv6) : base::UniqueFd());
 }
 

@@ -112,7 +112,7 @@ void Responder::Engine::run() {
 }
 
 Result<std::shared_ptr<Responder>> Responder::create(ResponderOptions options) {
-  MdnsSockets sockets = ZARVI_TRY(MdnsSockets::open());
+  MdnsSockets sockets = ZARVI_TRY(MdnsSockets::open(options.families));
   std::vector<MdnsInterface> interfaces = ZARVI_TRY(list_mdns_interfaces(options.interfaces));
   sockets.join(interfaces);
   base::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "nearby/mdns/browse_events.h"
+#include "nearby/mdns/mdns_packet.h"
 #include "nearby/mdns/service_description.h"
 
 namespace zarvi::nearby::mdns {
@@ -18,6 +19,7 @@ namespace zarvi::nearby::mdns {
 struct ResponderOptions {
   // Interface names to use; empty = every interface that is up and multicast-capable.
   std::vector<std::string> interfaces;
+  IpFamilies families = IpFamilies::Both;
 };
 
 class Responder {
