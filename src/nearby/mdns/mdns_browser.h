@@ -54,6 +54,8 @@ class MdnsBrowser {
 
   [[nodiscard]] std::optional<ResolvedService> resolve(const DnsName& full) const;
   void missing_questions(Instance& instance, std::vector<DnsQuestion>& questions) const;
+  // The records a complete service is made of: its SRV and TXT, and its target's addresses.
+  [[nodiscard]] std::vector<std::pair<DnsName, std::uint16_t>> wanted_records(const Instance& instance) const;
 
   RecordCache cache_;
   std::map<std::string, Browse> browses_;  // by type key

@@ -46,6 +46,7 @@ void RecordCache::apply(const std::vector<DnsRecord>& records, MdnsClock::time_p
       known->record.ttl = record.ttl;
       known->received = now;
       known->expires = expires;
+      known->refreshes_asked = 0;
       continue;
     }
     if (records_.size() >= kMaxCachedRecords) {
@@ -88,6 +89,35 @@ std::optional<MdnsClock::time_point> RecordCache::next_expiry() const {
   return std::min_element(records_.begin(), records_.end(),
                           [](const Entry& a, const Entry& b) { return a.expires < b.expires; })
       ->expires;
+}
+
+std::optional<MdnsClock::time_point> RecordCache::Entry::refresh_point() const {
+  if (refreshes_asked >= 4) return std::nullopt;
+  auto lifetime = std::chrono::duration_cast<MdnsClock::duration>(seconds(record.ttl));
+  return received + lifetime * (80 + 5 * refreshes_asked) / 100;
+}
+
+bool RecordCache::take_refresh_due(const DnsName& name, std::uint16_t type, MdnsClock::time_point now) {
+  bool due = false;
+  for (Entry& entry : records_) {
+    if (entry.record.type != type || !(entry.record.name == name)) continue;
+    auto point = entry.refresh_point();
+    if (point && *point <= now) {
+      ++entry.refreshes_asked;
+      due = true;
+    }
+  }
+  return due;
+}
+
+std::optional<MdnsClock::time_point> RecordCache::next_refresh(const DnsName& name, std::uint16_t type) const {
+  std::optional<MdnsClock::time_point> next;
+  for (const Entry& entry : records_) {
+    if (entry.record.type != type || !(entry.record.name == name)) continue;
+    auto point = entry.refresh_point();
+    if (point && (!next || *point < *next)) next = point;
+  }
+  return next;
 }
 
 }  // namespace zarvi::nearby::mdns

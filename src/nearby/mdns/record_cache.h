@@ -30,6 +30,13 @@ class RecordCache {
   [[nodiscard]] std::vector<DnsRecord> known_answers(const DnsName& name, std::uint16_t type,
                                                      MdnsClock::time_point now) const;
   [[nodiscard]] std::optional<MdnsClock::time_point> next_expiry() const;
+
+  // RFC 6762 section 5.2: a record still wanted is asked for again at 80, 85, 90 and 95 % of its
+  // lifetime. True when one of that name and type has reached its next such point; the point is
+  // then passed.
+  [[nodiscard]] bool take_refresh_due(const DnsName& name, std::uint16_t type, MdnsClock::time_point now);
+  // The earliest such point of that name and type still ahead.
+  [[nodiscard]] std::optional<MdnsClock::time_point> next_refresh(const DnsName& name, std::uint16_t type) const;
   [[nodiscard]] std::size_t size() const noexcept { return records_.size(); }
 
  private:
@@ -37,6 +44,9 @@ class RecordCache {
     DnsRecord record;
     MdnsClock::time_point received;
     MdnsClock::time_point expires;
+    int refreshes_asked = 0;
+
+    [[nodiscard]] std::optional<MdnsClock::time_point> refresh_point() const;
   };
   std::vector<Entry> records_;  // in the order learnt
 };

@@ -84,6 +84,32 @@ TEST(MdnsEngine, TwoEnginesFindEachOtherAndSeeTheGoodbye) {
             (RemovedService{.service_type = "_zarvi._tcp.local.", .full_name = "zarvi-abcdefghij._zarvi._tcp.local."}));
 }
 
+TEST(MdnsEngine, AsksAgainForAServiceBeforeItsRecordsExpire) {
+  Link link;
+  auto start = link.now;
+  auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
+  ASSERT_TRUE(link.a.register_service(zarvi_service("zarvi-abcdefghij", 4242), link.now));
+  std::vector<MdnsClock::duration> srv_asked;
+  for (; link.now < start + seconds(400); link.now += std::chrono::milliseconds(250)) {
+    auto from_a = link.a.take_due(link.now);
+    auto from_b = link.b.take_due(link.now);
+    for (const auto& packet : from_a) link.b.handle({7, ip("10.77.0.1"), kMdnsPort, packet.bytes}, link.now);
+    for (const auto& packet : from_b) {
+      for (const auto& question : parse(packet).questions) {
+        if (question.type == record_type::kSrv) srv_asked.push_back(link.now - start);
+      }
+      link.a.handle({2, ip("10.77.0.2"), kMdnsPort, packet.bytes}, link.now);
+    }
+  }
+  // The last announcement came at 3 s; its SRV record (120 s) is asked for again before it ends,
+  // so the service never drops out and is reported once.
+  ASSERT_FALSE(srv_asked.empty());
+  EXPECT_LT(srv_asked.front(), seconds(3 + 120));
+  auto seen = drain(*events);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ResolvedService>(seen[0]));
+}
+
 TEST(MdnsEngine, RefusesASecondRegistrationOfOneName) {
   Link link;
   ASSERT_TRUE(link.a.register_service(zarvi_service("zarvi-abcdefghij", 1), link.now));
