@@ -203,19 +203,32 @@ def two_responders_meet_over_ipv6_alone(pair, path):
         browser.close()
 
 
+def no_socket_says_mdns_unavailable_with_the_system_text(pair, path):
+    # Descriptors 0 to 2 are taken and the loader needs one more, so the sockets find none free.
+    process = LineProcess(pair.a, ["prlimit", "--nofile=4", path], "driver without descriptors")
+    try:
+        line = process.expect("the error", lambda line: line.get("event") in ("error", "ready"))
+        assert line == {"event": "error", "text": "mDNS unavailable: Too many open files"}, line
+        assert process.process.wait(timeout=WAIT) == 1
+    finally:
+        process.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
     args = parser.parse_args()
     if os.geteuid() != 0:
         skip("network namespaces need root")
-    if shutil.which("ip") is None:
-        skip("no `ip` (iproute2)")
+    for program in ("ip", "prlimit"):
+        if shutil.which(program) is None:
+            skip(f"no `{program}`")
     if subprocess.run(["/usr/bin/python3", "-c", "import zeroconf"], stderr=subprocess.DEVNULL).returncode != 0:
         skip("python3-zeroconf is not installed (scripts/setup installs it)")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     cases = [zeroconf_sees_our_advert_and_its_goodbye, we_resolve_a_zeroconf_service_and_its_removal,
-             two_responders_see_each_other, two_responders_meet_over_ipv6_alone]
+             two_responders_see_each_other, two_responders_meet_over_ipv6_alone,
+             no_socket_says_mdns_unavailable_with_the_system_text]
     passed = failed = 0
     for case in cases:
         pair = Pair()
