@@ -33,6 +33,8 @@ struct IncomingPacket {
   base::IpAddress source;
   std::uint16_t source_port = 0;
   std::vector<std::uint8_t> bytes;
+  // Sent to the mDNS group rather than to one of our addresses.
+  bool to_group = true;
 };
 
 struct OutgoingPacket {

@@ -135,10 +135,12 @@ std::optional<IncomingPacket> MdnsSockets::receive(base::IpAddress::Family famil
       in_pktinfo info{};
       std::memcpy(&info, CMSG_DATA(header), sizeof info);
       packet.interface_index = static_cast<unsigned>(info.ipi_ifindex);
+      packet.to_group = std::memcmp(&info.ipi_addr, mdns_group_v4().octets.data(), 4) == 0;
     } else if (!v4 && header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
       in6_pktinfo info{};
       std::memcpy(&info, CMSG_DATA(header), sizeof info);
       packet.interface_index = info.ipi6_ifindex;
+      packet.to_group = std::memcmp(&info.ipi6_addr, mdns_group_v6().octets.data(), 16) == 0;
     }
   }
   if (v4) {

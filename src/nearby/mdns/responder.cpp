@@ -94,11 +94,10 @@ void Responder::Engine::run() {
       (void)::read(wake.get(), &count, sizeof count);
     }
     for (auto [index, family] : {std::pair{0, base::IpAddress::Family::V4}, std::pair{1, base::IpAddress::Family::V6}}) {
-      if ((fds[index].revents & POLLIN) == 0) continue;
+      if ((fds[index].revents & (POLLIN | POLLERR)) == 0) continue;
+      // Drained whatever happens to them, so poll does not wake again for the same datagrams.
       while (auto packet = sockets.receive(family)) {
-        auto engine = protocol.lock(kPoisoned);
-        if (!engine) break;
-        (*engine)->handle(*packet, MdnsClock::now());
+        if (auto engine = protocol.lock(kPoisoned)) (*engine)->handle(*packet, MdnsClock::now());
       }
     }
   }

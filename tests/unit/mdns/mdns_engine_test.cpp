@@ -269,6 +269,7 @@ TEST(MdnsEngine, StaysSilentWhereItMust) {
     const char* source;
     std::uint16_t port;
     DnsMessage query;
+    bool to_group = true;
   };
   DnsMessage known = ptr_query();
   known.answers = {{.name = name("_zarvi._tcp.local."), .type = record_type::kPtr, .ttl = 4500,
@@ -278,7 +279,8 @@ TEST(MdnsEngine, StaysSilentWhereItMust) {
   DnsMessage other_type = ptr_query();
   other_type.questions[0].name = name("_other._tcp.local.");
   const Case cases[] = {
-      {"a sender off the link", 2, "192.168.5.5", kMdnsPort, ptr_query()},
+      {"a sender off the link, to our address", 2, "192.168.5.5", kMdnsPort, ptr_query(), false},
+      {"a one-shot querier off the link, to the group", 2, "192.168.5.5", 40000, ptr_query(), true},
       {"an interface not ours", 9, "10.77.0.2", kMdnsPort, ptr_query()},
       {"the answer already known", 2, "10.77.0.2", kMdnsPort, known},
       {"an opcode other than QUERY", 2, "10.77.0.2", kMdnsPort, other_opcode},
@@ -288,7 +290,9 @@ TEST(MdnsEngine, StaysSilentWhereItMust) {
     Link link;
     ASSERT_TRUE(link.a.register_service(zarvi_service("zarvi-abcdefghij", 4242), link.now));
     (void)link.a.take_due(link.now);
-    link.a.handle(incoming(c.interface, c.source, c.port, c.query), link.now);
+    IncomingPacket packet = incoming(c.interface, c.source, c.port, c.query);
+    packet.to_group = c.to_group;
+    link.a.handle(packet, link.now);
     EXPECT_TRUE(link.a.take_due(link.now).empty()) << c.what;
   }
 }
