@@ -203,6 +203,20 @@ def two_responders_meet_over_ipv6_alone(pair, path):
         browser.close()
 
 
+def two_responders_on_one_host_see_each_other(pair, path):
+    advertiser = driver(pair.a, path, "driver A1")
+    browser = driver(pair.a, path, "driver A2")
+    try:
+        browser.request({"op": "browse", "type": SERVICE_TYPE})
+        full = advertiser.request({"op": "register", "instance": "zarvi-dddddddddd", "port": 4545, "txt": OUR_TXT})
+        resolved = browser.expect("the advert of a process on the same host",
+                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        assert resolved["port"] == 4545 and resolved["addresses"][0] == ADDRESS_A, resolved
+    finally:
+        advertiser.close()
+        browser.close()
+
+
 def no_socket_says_mdns_unavailable_with_the_system_text(pair, path):
     # Descriptors 0 to 2 are taken and the loader needs one more, so the sockets find none free.
     process = LineProcess(pair.a, ["prlimit", "--nofile=4", path], "driver without descriptors")
@@ -228,6 +242,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     cases = [zeroconf_sees_our_advert_and_its_goodbye, we_resolve_a_zeroconf_service_and_its_removal,
              two_responders_see_each_other, two_responders_meet_over_ipv6_alone,
+             two_responders_on_one_host_see_each_other,
              no_socket_says_mdns_unavailable_with_the_system_text]
     passed = failed = 0
     for case in cases:
