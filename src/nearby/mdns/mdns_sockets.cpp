@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -81,6 +82,12 @@ Result<MdnsSockets> MdnsSockets::open(IpFamilies families) {
 }
 
 void MdnsSockets::join(const std::vector<MdnsInterface>& interfaces) {
+  // An interface that went away took its memberships with it: join again if it comes back.
+  auto gone = [&](unsigned index) {
+    return std::none_of(interfaces.begin(), interfaces.end(), [&](const MdnsInterface& i) { return i.index == index; });
+  };
+  std::erase_if(joined_ipv4_, gone);
+  std::erase_if(joined_ipv6_, gone);
   for (const MdnsInterface& interface : interfaces) {
     if (ipv4_.valid() && !interface.ipv4.empty() && !joined_ipv4_.contains(interface.index)) {
       ip_mreqn request{};

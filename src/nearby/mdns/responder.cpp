@@ -28,6 +28,8 @@ constexpr auto kInterfaceScanInterval = std::chrono::seconds(5);
 // How long the destructor waits for the thread to send the last goodbyes.
 constexpr auto kStopWait = std::chrono::seconds(2);
 
+constexpr int kDatagramsPerTurn = 64;
+
 constexpr const char* kPoisoned = "mDNS responder poisoned";
 
 }  // namespace
@@ -95,8 +97,11 @@ void Responder::Engine::run() {
     }
     for (auto [index, family] : {std::pair{0, base::IpAddress::Family::V4}, std::pair{1, base::IpAddress::Family::V6}}) {
       if ((fds[index].revents & (POLLIN | POLLERR)) == 0) continue;
-      // Drained whatever happens to them, so poll does not wake again for the same datagrams.
-      while (auto packet = sockets.receive(family)) {
+      // Read whatever happens to them, so poll does not wake again for the same datagrams; a
+      // bounded number per turn, so a flood cannot hold back announcements and queries.
+      for (int read = 0; read < kDatagramsPerTurn; ++read) {
+        auto packet = sockets.receive(family);
+        if (!packet) break;
         if (auto engine = protocol.lock(kPoisoned)) (*engine)->handle(*packet, MdnsClock::now());
       }
     }
