@@ -31,6 +31,7 @@ constexpr auto kStopWait = std::chrono::seconds(2);
 constexpr int kDatagramsPerTurn = 64;
 
 constexpr const char* kPoisoned = "mDNS responder poisoned";
+constexpr const char* kStopped = "mDNS responder stopped";
 
 }  // namespace
 
@@ -130,13 +131,16 @@ Result<std::shared_ptr<Responder>> Responder::create(ResponderOptions options) {
 
 Responder::Responder(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
 
-Responder::~Responder() {
+Responder::~Responder() { shutdown(); }
+
+void Responder::shutdown() {
   {
+    // Under the engine's lock, so no registration slips in between the goodbyes and the stop.
     auto engine = engine_->protocol.lock_ignoring_poison();
+    if (engine_->stopping.exchange(true)) return;
     engine->unregister_all();
     engine->stop_all_browses();
   }
-  engine_->stopping.store(true);
   engine_->wake_thread();
   std::unique_lock lock(engine_->finished_mutex);
   engine_->finished_changed.wait_for(lock, kStopWait, [&] { return engine_->finished; });
@@ -145,6 +149,7 @@ Responder::~Responder() {
 Result<void> Responder::register_service(const ServiceDescription& service) {
   {
     auto engine = ZARVI_TRY(engine_->protocol.lock(kPoisoned));
+    if (engine_->stopping.load()) return fail(kStopped);
     ZARVI_TRY(engine->register_service(service, MdnsClock::now()));
   }
   engine_->wake_thread();
@@ -164,6 +169,7 @@ Result<std::shared_ptr<BrowseEvents>> Responder::browse(const std::string& servi
   std::shared_ptr<BrowseEvents> events;
   {
     auto engine = ZARVI_TRY(engine_->protocol.lock(kPoisoned));
+    if (engine_->stopping.load()) return fail(kStopped);
     events = ZARVI_TRY(engine->browse(service_type, MdnsClock::now()));
   }
   engine_->wake_thread();
