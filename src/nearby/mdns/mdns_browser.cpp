@@ -82,6 +82,7 @@ void MdnsBrowser::update(MdnsClock::time_point now) {
     for (const DnsRecord* ptr : cache_.find(browse.type, record_type::kPtr)) {
       const DnsName& full = std::get<PtrData>(ptr->data).target;
       std::string key = full.key();
+      if (!browse.instances.contains(key) && browse.instances.size() >= kMaxInstancesPerBrowse) continue;
       present.insert(key);
       auto [it, added] = browse.instances.try_emplace(key);
       if (added) {

@@ -19,6 +19,9 @@ namespace zarvi::nearby::mdns {
 
 inline constexpr std::chrono::seconds kFirstQueryInterval{1};
 inline constexpr std::chrono::seconds kLongestQueryInterval{60};
+// Services followed per browsed type; more are taken once some have gone. Keeps the work per
+// received packet bounded whatever the network announces.
+inline constexpr std::size_t kMaxInstancesPerBrowse = 512;
 
 class MdnsBrowser {
  public:
