@@ -122,7 +122,8 @@ std::optional<MdnsClock::time_point> RecordCache::next_expiry() const {
 
 std::optional<MdnsClock::time_point> RecordCache::Entry::refresh_point() const {
   if (refreshes_asked >= 4) return std::nullopt;
-  auto lifetime = std::chrono::duration_cast<MdnsClock::duration>(seconds(record.ttl));
+  // In milliseconds: a TTL near 2^32 s times 95 would overflow nanoseconds.
+  std::chrono::milliseconds lifetime(std::int64_t{record.ttl} * 1000);
   return received + lifetime * (80 + 5 * refreshes_asked) / 100;
 }
 
