@@ -217,15 +217,34 @@ def two_responders_on_one_host_see_each_other(pair, path):
         browser.close()
 
 
+# Holds UDP 5353 on IPv4 and IPv6 without address reuse, as a program that keeps the port to itself.
+PORT_HOLDER = """
+import socket, sys
+held = []
+for family, address in ((socket.AF_INET, "0.0.0.0"), (socket.AF_INET6, "::")):
+    s = socket.socket(family, socket.SOCK_DGRAM)
+    if family == socket.AF_INET6:
+        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+    s.bind((address, 5353))
+    held.append(s)
+print('{"event": "holding"}', flush=True)
+sys.stdin.read()
+"""
+
+
 def no_socket_says_mdns_unavailable_with_the_system_text(pair, path):
-    # Descriptors 0 to 2 are taken and the loader needs one more, so the sockets find none free.
-    process = LineProcess(pair.a, ["prlimit", "--nofile=4", path], "driver without descriptors")
+    holder = LineProcess(pair.a, ["/usr/bin/python3", "-c", PORT_HOLDER], "port holder")
+    process = None
     try:
+        holder.expect("the port held", lambda line: line.get("event") == "holding")
+        process = LineProcess(pair.a, [path], "driver without a port")
         line = process.expect("the error", lambda line: line.get("event") in ("error", "ready"))
-        assert line == {"event": "error", "text": "mDNS unavailable: Too many open files"}, line
+        assert line == {"event": "error", "text": "mDNS unavailable: Address already in use"}, line
         assert process.process.wait(timeout=WAIT) == 1
     finally:
-        process.close()
+        if process:
+            process.close()
+        holder.close()
 
 
 def main():
@@ -234,9 +253,8 @@ def main():
     args = parser.parse_args()
     if os.geteuid() != 0:
         skip("network namespaces need root")
-    for program in ("ip", "prlimit"):
-        if shutil.which(program) is None:
-            skip(f"no `{program}`")
+    if shutil.which("ip") is None:
+        skip("no `ip` (iproute2)")
     if subprocess.run(["/usr/bin/python3", "-c", "import zeroconf"], stderr=subprocess.DEVNULL).returncode != 0:
         skip("python3-zeroconf is not installed (scripts/setup installs it)")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
