@@ -1,6 +1,6 @@
 // Our mDNS responder as a line-oriented process, for the tests that meet other mDNS programs in
-// network namespaces. Arguments: `--interface NAME` (repeatable; default every multicast interface).
-// It says {"event":"ready"} (or {"event":"error","text":...} and exits 1), then each line of
+// network namespaces. Arguments: `--interface NAME` (repeatable; default every multicast interface),
+// `--family ipv4` or `--family ipv6` (default both). It says {"event":"ready"} (or {"event":"error","text":...} and exits 1), then each line of
 // standard input is one JSON request, answered by one JSON line:
 //   {"op":"register","instance":I,"port":P,"txt":[[K,V],...]}  -> {"ok":FULL_NAME} or {"error":TEXT}
 //   {"op":"unregister","name":FULL_NAME}                       -> {"ok":null}
@@ -95,7 +95,10 @@ Result<nlohmann::ordered_json> handle(Responder& responder, Output& output, cons
 int main(int argc, char** argv) {
   ResponderOptions options;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--interface") options.interfaces.emplace_back(argv[i + 1]);
+    const std::string flag = argv[i];
+    const std::string value = argv[i + 1];
+    if (flag == "--interface") options.interfaces.push_back(value);
+    if (flag == "--family") options.families = value == "ipv4" ? IpFamilies::Ipv4Only : IpFamilies::Ipv6Only;
   }
   // The browse threads write here until the process ends, so it outlives them.
   static Output output;

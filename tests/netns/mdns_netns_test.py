@@ -114,8 +114,8 @@ class LineProcess:
                 self.process.wait()
 
 
-def driver(pair_ns, path, name):
-    process = LineProcess(pair_ns, [path], name)
+def driver(pair_ns, path, name, *args):
+    process = LineProcess(pair_ns, [path, *args], name)
     process.expect("ready", lambda line: line.get("event") == "ready")
     return process
 
@@ -186,6 +186,67 @@ def two_responders_see_each_other(pair, path):
         browser.close()
 
 
+def two_responders_meet_over_ipv6_alone(pair, path):
+    advertiser = driver(pair.a, path, "driver A (IPv6)", "--family", "ipv6")
+    browser = driver(pair.b, path, "driver B (IPv6)", "--family", "ipv6")
+    try:
+        browser.request({"op": "browse", "type": SERVICE_TYPE})
+        full = advertiser.request({"op": "register", "instance": "zarvi-cccccccccc", "port": 4444, "txt": OUR_TXT})
+        resolved = browser.expect("the advert over IPv6",
+                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        # The records name both families even though only IPv6 carried them.
+        assert resolved["addresses"][0] == ADDRESS_A and "fd77::1" in resolved["addresses"], resolved
+        advertiser.request({"op": "unregister", "name": full})
+        browser.expect("the goodbye over IPv6", lambda line: line.get("event") == "removed" and line["fullName"] == full)
+    finally:
+        advertiser.close()
+        browser.close()
+
+
+def two_responders_on_one_host_see_each_other(pair, path):
+    advertiser = driver(pair.a, path, "driver A1")
+    browser = driver(pair.a, path, "driver A2")
+    try:
+        browser.request({"op": "browse", "type": SERVICE_TYPE})
+        full = advertiser.request({"op": "register", "instance": "zarvi-dddddddddd", "port": 4545, "txt": OUR_TXT})
+        resolved = browser.expect("the advert of a process on the same host",
+                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        assert resolved["port"] == 4545 and resolved["addresses"][0] == ADDRESS_A, resolved
+    finally:
+        advertiser.close()
+        browser.close()
+
+
+# Holds UDP 5353 on IPv4 and IPv6 without address reuse, as a program that keeps the port to itself.
+PORT_HOLDER = """
+import socket, sys
+held = []
+for family, address in ((socket.AF_INET, "0.0.0.0"), (socket.AF_INET6, "::")):
+    s = socket.socket(family, socket.SOCK_DGRAM)
+    if family == socket.AF_INET6:
+        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+    s.bind((address, 5353))
+    held.append(s)
+print('{"event": "holding"}', flush=True)
+sys.stdin.read()
+"""
+
+
+def no_socket_says_mdns_unavailable_with_the_system_text(pair, path):
+    holder = LineProcess(pair.a, ["/usr/bin/python3", "-c", PORT_HOLDER], "port holder")
+    process = None
+    try:
+        holder.expect("the port held", lambda line: line.get("event") == "holding")
+        process = LineProcess(pair.a, [path], "driver without a port")
+        line = process.expect("the error", lambda line: line.get("event") in ("error", "ready"))
+        assert line == {"event": "error", "text": "mDNS unavailable: Address already in use"}, line
+        assert process.process.wait(timeout=WAIT) == 1
+    finally:
+        if process:
+            process.close()
+        holder.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
@@ -198,7 +259,9 @@ def main():
         skip("python3-zeroconf is not installed (scripts/setup installs it)")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     cases = [zeroconf_sees_our_advert_and_its_goodbye, we_resolve_a_zeroconf_service_and_its_removal,
-             two_responders_see_each_other]
+             two_responders_see_each_other, two_responders_meet_over_ipv6_alone,
+             two_responders_on_one_host_see_each_other,
+             no_socket_says_mdns_unavailable_with_the_system_text]
     passed = failed = 0
     for case in cases:
         pair = Pair()

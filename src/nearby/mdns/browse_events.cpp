@@ -42,6 +42,18 @@ void BrowseEvents::push(BrowseEvent event) {
   {
     std::lock_guard lock(mutex_);
     if (ended_) return;
+    if (const auto* resolved = std::get_if<ResolvedService>(&event)) {
+      for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+        if (const auto* waiting = std::get_if<ResolvedService>(&*it); waiting && waiting->full_name == resolved->full_name) {
+          *it = std::move(event);
+          return;
+        }
+        if (const auto* removed = std::get_if<RemovedService>(&*it); removed && removed->full_name == resolved->full_name) {
+          break;
+        }
+      }
+    }
+    if (queue_.size() >= kMaxQueuedEvents) return;
     queue_.push_back(std::move(event));
   }
   changed_.notify_all();

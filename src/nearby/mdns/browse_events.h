@@ -37,7 +37,9 @@ struct RemovedService {
   friend bool operator==(const RemovedService&, const RemovedService&) = default;
 };
 
-struct OtherBrowseEvent {};  // search started / service found / search stopped
+struct OtherBrowseEvent {  // search started / service found / search stopped
+  friend bool operator==(const OtherBrowseEvent&, const OtherBrowseEvent&) = default;
+};
 
 using BrowseEvent = std::variant<ResolvedService, RemovedService, OtherBrowseEvent>;
 
@@ -51,7 +53,10 @@ class BrowseEvents {
   // True once the stream has ended and every event before the end has been read.
   [[nodiscard]] bool ended();
 
-  // The responder's side.
+  // The responder's side. A resolved event replaces one of the same service still waiting to be
+  // read (only the latest state matters), and past kMaxQueuedEvents new events are dropped, so a
+  // reader that stalls while the network changes fast costs bounded memory.
+  static constexpr std::size_t kMaxQueuedEvents = 4096;
   void push(BrowseEvent event);
   void end();
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/ascii.h"
 
 namespace zarvi::nearby::mdns {
 
@@ -59,13 +58,15 @@ class PacketWriter {
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
  private:
-  // Each label escaped on its own, so "a.b" as one label never meets "a" then "b".
+  // Each label with its length, so "a.b" as one label never meets "a" then "b". Case counts: a name
+  // is only ever pointed at a suffix of the same bytes, so every name reads back exactly as given
+  // (a peer compares our full name byte for byte).
   static std::string suffix_key(const std::vector<std::string>& labels, std::size_t from) {
     std::string key;
     for (std::size_t i = from; i < labels.size(); ++i) {
       key += std::to_string(labels[i].size());
       key.push_back(':');
-      key += base::ascii_lower(labels[i]);
+      key += labels[i];
     }
     return key;
   }

@@ -82,6 +82,7 @@ void MdnsBrowser::update(MdnsClock::time_point now) {
     for (const DnsRecord* ptr : cache_.find(browse.type, record_type::kPtr)) {
       const DnsName& full = std::get<PtrData>(ptr->data).target;
       std::string key = full.key();
+      if (!browse.instances.contains(key) && browse.instances.size() >= kMaxInstancesPerBrowse) continue;
       present.insert(key);
       auto [it, added] = browse.instances.try_emplace(key);
       if (added) {
@@ -127,6 +128,18 @@ void MdnsBrowser::missing_questions(Instance& instance, std::vector<DnsQuestion>
   }
 }
 
+std::vector<std::pair<DnsName, std::uint16_t>> MdnsBrowser::wanted_records(const Instance& instance) const {
+  std::vector<std::pair<DnsName, std::uint16_t>> wanted{{instance.full, record_type::kSrv},
+                                                        {instance.full, record_type::kTxt}};
+  auto srvs = cache_.find(instance.full, record_type::kSrv);
+  if (!srvs.empty()) {
+    const DnsName& target = std::get<SrvData>(srvs.back()->data).target;
+    wanted.emplace_back(target, record_type::kA);
+    wanted.emplace_back(target, record_type::kAaaa);
+  }
+  return wanted;
+}
+
 std::vector<DnsMessage> MdnsBrowser::due_queries(MdnsClock::time_point now) {
   std::vector<DnsMessage> queries;
   std::vector<DnsQuestion> questions;
@@ -139,7 +152,13 @@ std::vector<DnsMessage> MdnsBrowser::due_queries(MdnsClock::time_point now) {
       browse.query_interval = doubled(browse.query_interval);
     }
     for (auto& [key, instance] : browse.instances) {
-      if (instance.complete || instance.next_query > now) continue;
+      if (instance.complete) {
+        for (const auto& [name, type] : wanted_records(instance)) {
+          if (cache_.take_refresh_due(name, type, now)) questions.push_back({.name = name, .type = type});
+        }
+        continue;
+      }
+      if (instance.next_query > now) continue;
       missing_questions(instance, questions);
       instance.next_query = now + instance.query_interval;
       instance.query_interval = doubled(instance.query_interval);
@@ -161,7 +180,13 @@ std::optional<MdnsClock::time_point> MdnsBrowser::next_wakeup() const {
   for (const auto& [type_key, browse] : browses_) {
     consider(browse.next_query);
     for (const auto& [key, instance] : browse.instances) {
-      if (!instance.complete) consider(instance.next_query);
+      if (!instance.complete) {
+        consider(instance.next_query);
+        continue;
+      }
+      for (const auto& [name, type] : wanted_records(instance)) {
+        if (auto refresh = cache_.next_refresh(name, type)) consider(*refresh);
+      }
     }
   }
   return next;

@@ -19,6 +19,9 @@ namespace zarvi::nearby::mdns {
 
 inline constexpr std::chrono::seconds kFirstQueryInterval{1};
 inline constexpr std::chrono::seconds kLongestQueryInterval{60};
+// Services followed per browsed type; more are taken once some have gone. Keeps the work per
+// received packet bounded whatever the network announces.
+inline constexpr std::size_t kMaxInstancesPerBrowse = 512;
 
 class MdnsBrowser {
  public:
@@ -54,6 +57,8 @@ class MdnsBrowser {
 
   [[nodiscard]] std::optional<ResolvedService> resolve(const DnsName& full) const;
   void missing_questions(Instance& instance, std::vector<DnsQuestion>& questions) const;
+  // The records a complete service is made of: its SRV and TXT, and its target's addresses.
+  [[nodiscard]] std::vector<std::pair<DnsName, std::uint16_t>> wanted_records(const Instance& instance) const;
 
   RecordCache cache_;
   std::map<std::string, Browse> browses_;  // by type key

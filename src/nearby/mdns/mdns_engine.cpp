@@ -76,9 +76,11 @@ void MdnsEngine::stop_all_browses() { browser_.stop_all(); }
 void MdnsEngine::handle(const IncomingPacket& packet, MdnsClock::time_point now) {
   auto interface = std::find_if(interfaces_.begin(), interfaces_.end(),
                                 [&](const MdnsInterface& i) { return i.index == packet.interface_index; });
-  // Only what comes from our own links: mDNS is link-local, and a unicast packet from further away
-  // must not get answers.
-  if (interface == interfaces_.end() || !interface->on_link(packet.source)) return;
+  if (interface == interfaces_.end()) return;
+  // RFC 6762 section 11: the group's traffic never crosses a router, but a packet sent to one of
+  // our addresses may come from anywhere, and only senders on the link may have answers or teach
+  // the browser.
+  if (!packet.to_group && !interface->on_link(packet.source)) return;
   auto message = read_dns_message(packet.bytes);
   if (!message) return;
   if ((message->flags & (kOpcodeMask | kRcodeMask)) != 0) return;
@@ -101,6 +103,8 @@ void MdnsEngine::answer_query(const DnsMessage& query, const IncomingPacket& pac
                       .answers = std::move(answer.answers), .authorities = {},
                       .additionals = std::move(answer.additionals)};
   if (packet.source_port != kMdnsPort) {
+    // A unicast answer to an address beyond the link would make us a reflector for forged sources.
+    if (!interface.on_link(packet.source)) return;
     response.id = query.id;
     response.questions = query.questions;
     cap_for_legacy(response.answers);

@@ -21,6 +21,8 @@ inline constexpr std::uint16_t kMdnsPort = 5353;
   return base::IpAddress::v6({0xff, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xfb});
 }
 
+enum class IpFamilies { Both, Ipv4Only, Ipv6Only };
+
 struct UnicastTarget {
   base::IpAddress address;
   std::uint16_t port = 0;
@@ -31,6 +33,8 @@ struct IncomingPacket {
   base::IpAddress source;
   std::uint16_t source_port = 0;
   std::vector<std::uint8_t> bytes;
+  // Sent to the mDNS group rather than to one of our addresses.
+  bool to_group = true;
 };
 
 struct OutgoingPacket {

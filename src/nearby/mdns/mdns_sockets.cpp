@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -71,14 +72,22 @@ in6_addr to_in6_addr(const base::IpAddress& address) {
 
 }  // namespace
 
-Result<MdnsSockets> MdnsSockets::open() {
-  auto ipv4 = open_ipv4();
-  auto ipv6 = open_ipv6();
-  if (!ipv4 && !ipv6) return fail(ipv4.error());
+Result<MdnsSockets> MdnsSockets::open(IpFamilies families) {
+  Result<base::UniqueFd> ipv4 = fail("IPv4 not wanted");
+  Result<base::UniqueFd> ipv6 = fail("IPv6 not wanted");
+  if (families != IpFamilies::Ipv6Only) ipv4 = open_ipv4();
+  if (families != IpFamilies::Ipv4Only) ipv6 = open_ipv6();
+  if (!ipv4 && !ipv6) return fail(families == IpFamilies::Ipv6Only ? ipv6.error() : ipv4.error());
   return MdnsSockets(ipv4 ? std::move(*ipv4) : base::UniqueFd(), ipv6 ? std::move(*ipv6) : base::UniqueFd());
 }
 
 void MdnsSockets::join(const std::vector<MdnsInterface>& interfaces) {
+  // An interface that went away took its memberships with it: join again if it comes back.
+  auto gone = [&](unsigned index) {
+    return std::none_of(interfaces.begin(), interfaces.end(), [&](const MdnsInterface& i) { return i.index == index; });
+  };
+  std::erase_if(joined_ipv4_, gone);
+  std::erase_if(joined_ipv6_, gone);
   for (const MdnsInterface& interface : interfaces) {
     if (ipv4_.valid() && !interface.ipv4.empty() && !joined_ipv4_.contains(interface.index)) {
       ip_mreqn request{};
@@ -133,10 +142,12 @@ std::optional<IncomingPacket> MdnsSockets::receive(base::IpAddress::Family famil
       in_pktinfo info{};
       std::memcpy(&info, CMSG_DATA(header), sizeof info);
       packet.interface_index = static_cast<unsigned>(info.ipi_ifindex);
+      packet.to_group = std::memcmp(&info.ipi_addr, mdns_group_v4().octets.data(), 4) == 0;
     } else if (!v4 && header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
       in6_pktinfo info{};
       std::memcpy(&info, CMSG_DATA(header), sizeof info);
       packet.interface_index = info.ipi6_ifindex;
+      packet.to_group = std::memcmp(&info.ipi6_addr, mdns_group_v6().octets.data(), 16) == 0;
     }
   }
   if (v4) {

@@ -17,8 +17,9 @@ namespace zarvi::nearby::mdns {
 
 class MdnsSockets {
  public:
-  // Both sockets, or the one that opens; the error text (the operating system's) when neither does.
-  [[nodiscard]] static Result<MdnsSockets> open();
+  // The sockets of `families`, or the one of them that opens; the error text (the operating
+  // system's) when none does.
+  [[nodiscard]] static Result<MdnsSockets> open(IpFamilies families);
 
   // Joins the groups on the interfaces not joined yet; an interface that refuses is left out.
   void join(const std::vector<MdnsInterface>& interfaces);

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "nearby/mdns/dns_message.h"
@@ -30,15 +33,33 @@ class RecordCache {
   [[nodiscard]] std::vector<DnsRecord> known_answers(const DnsName& name, std::uint16_t type,
                                                      MdnsClock::time_point now) const;
   [[nodiscard]] std::optional<MdnsClock::time_point> next_expiry() const;
-  [[nodiscard]] std::size_t size() const noexcept { return records_.size(); }
+
+  // RFC 6762 section 5.2: a record still wanted is asked for again at 80, 85, 90 and 95 % of its
+  // lifetime. True when one of that name and type has reached its next such point; the point is
+  // then passed.
+  [[nodiscard]] bool take_refresh_due(const DnsName& name, std::uint16_t type, MdnsClock::time_point now);
+  // The earliest such point of that name and type still ahead.
+  [[nodiscard]] std::optional<MdnsClock::time_point> next_refresh(const DnsName& name, std::uint16_t type) const;
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
  private:
   struct Entry {
     DnsRecord record;
     MdnsClock::time_point received;
     MdnsClock::time_point expires;
+    int refreshes_asked = 0;
+
+    [[nodiscard]] std::optional<MdnsClock::time_point> refresh_point() const;
   };
-  std::vector<Entry> records_;  // in the order learnt
+  using SetKey = std::pair<std::string, std::uint16_t>;  // name key, type
+
+  [[nodiscard]] static SetKey key_of(const DnsName& name, std::uint16_t type) { return {name.key(), type}; }
+  [[nodiscard]] const std::vector<Entry>* set(const DnsName& name, std::uint16_t type) const;
+  void evict_soonest_expiring();
+
+  // Each name and type's records in the order learnt: lookups stay cheap however full the cache.
+  std::map<SetKey, std::vector<Entry>> sets_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace zarvi::nearby::mdns

@@ -28,7 +28,10 @@ constexpr auto kInterfaceScanInterval = std::chrono::seconds(5);
 // How long the destructor waits for the thread to send the last goodbyes.
 constexpr auto kStopWait = std::chrono::seconds(2);
 
+constexpr int kDatagramsPerTurn = 64;
+
 constexpr const char* kPoisoned = "mDNS responder poisoned";
+constexpr const char* kStopped = "mDNS responder stopped";
 
 }  // namespace
 
@@ -94,11 +97,13 @@ void Responder::Engine::run() {
       (void)::read(wake.get(), &count, sizeof count);
     }
     for (auto [index, family] : {std::pair{0, base::IpAddress::Family::V4}, std::pair{1, base::IpAddress::Family::V6}}) {
-      if ((fds[index].revents & POLLIN) == 0) continue;
-      while (auto packet = sockets.receive(family)) {
-        auto engine = protocol.lock(kPoisoned);
-        if (!engine) break;
-        (*engine)->handle(*packet, MdnsClock::now());
+      if ((fds[index].revents & (POLLIN | POLLERR)) == 0) continue;
+      // Read whatever happens to them, so poll does not wake again for the same datagrams; a
+      // bounded number per turn, so a flood cannot hold back announcements and queries.
+      for (int read = 0; read < kDatagramsPerTurn; ++read) {
+        auto packet = sockets.receive(family);
+        if (!packet) break;
+        if (auto engine = protocol.lock(kPoisoned)) (*engine)->handle(*packet, MdnsClock::now());
       }
     }
   }
@@ -112,7 +117,7 @@ void Responder::Engine::run() {
 }
 
 Result<std::shared_ptr<Responder>> Responder::create(ResponderOptions options) {
-  MdnsSockets sockets = ZARVI_TRY(MdnsSockets::open());
+  MdnsSockets sockets = ZARVI_TRY(MdnsSockets::open(options.families));
   std::vector<MdnsInterface> interfaces = ZARVI_TRY(list_mdns_interfaces(options.interfaces));
   sockets.join(interfaces);
   base::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
@@ -126,13 +131,16 @@ Result<std::shared_ptr<Responder>> Responder::create(ResponderOptions options) {
 
 Responder::Responder(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
 
-Responder::~Responder() {
+Responder::~Responder() { shutdown(); }
+
+void Responder::shutdown() {
   {
+    // Under the engine's lock, so no registration slips in between the goodbyes and the stop.
     auto engine = engine_->protocol.lock_ignoring_poison();
+    if (engine_->stopping.exchange(true)) return;
     engine->unregister_all();
     engine->stop_all_browses();
   }
-  engine_->stopping.store(true);
   engine_->wake_thread();
   std::unique_lock lock(engine_->finished_mutex);
   engine_->finished_changed.wait_for(lock, kStopWait, [&] { return engine_->finished; });
@@ -141,6 +149,7 @@ Responder::~Responder() {
 Result<void> Responder::register_service(const ServiceDescription& service) {
   {
     auto engine = ZARVI_TRY(engine_->protocol.lock(kPoisoned));
+    if (engine_->stopping.load()) return fail(kStopped);
     ZARVI_TRY(engine->register_service(service, MdnsClock::now()));
   }
   engine_->wake_thread();
@@ -160,6 +169,7 @@ Result<std::shared_ptr<BrowseEvents>> Responder::browse(const std::string& servi
   std::shared_ptr<BrowseEvents> events;
   {
     auto engine = ZARVI_TRY(engine_->protocol.lock(kPoisoned));
+    if (engine_->stopping.load()) return fail(kStopped);
     events = ZARVI_TRY(engine->browse(service_type, MdnsClock::now()));
   }
   engine_->wake_thread();

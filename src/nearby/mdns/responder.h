@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "nearby/mdns/browse_events.h"
+#include "nearby/mdns/mdns_packet.h"
 #include "nearby/mdns/service_description.h"
 
 namespace zarvi::nearby::mdns {
@@ -18,6 +19,7 @@ namespace zarvi::nearby::mdns {
 struct ResponderOptions {
   // Interface names to use; empty = every interface that is up and multicast-capable.
   std::vector<std::string> interfaces;
+  IpFamilies families = IpFamilies::Both;
 };
 
 class Responder {
@@ -27,9 +29,13 @@ class Responder {
 
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
-  // Sends goodbyes for every service still registered, ends every browse stream and stops the
-  // thread.
+  // As shutdown().
   ~Responder();
+
+  // For the end of the process: sends goodbyes for every service still registered, ends every
+  // browse stream and stops the thread, waiting up to two seconds for the goodbyes to leave. Later
+  // registrations and browses are refused; calling it again does nothing.
+  void shutdown();
 
   // Announces the service (three times, one and two seconds apart) and answers for it from then on.
   [[nodiscard]] Result<void> register_service(const ServiceDescription& service);

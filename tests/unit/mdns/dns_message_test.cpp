@@ -98,6 +98,18 @@ TEST(DnsMessageWriter, WritesWhatTheReaderReadsBack) {
   EXPECT_EQ(text.find("_zarvi"), text.rfind("_zarvi"));
 }
 
+TEST(DnsMessageWriter, KeepsTheCaseOfEveryNameItCompresses) {
+  DnsMessage message{.questions = {{.name = name("Zarvi-AB._zarvi._tcp.local."), .type = record_type::kSrv},
+                                   {.name = name("zarvi-ab._ZARVI._tcp.local."), .type = record_type::kSrv},
+                                   {.name = name("x._zarvi._tcp.local."), .type = record_type::kSrv}}};
+  auto read = read_dns_message(write_dns_message(message).value());
+  ASSERT_TRUE(read) << read.error();
+  std::vector<std::string> texts;
+  for (const auto& question : read->questions) texts.push_back(question.name.text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Zarvi-AB._zarvi._tcp.local.", "zarvi-ab._ZARVI._tcp.local.",
+                                             "x._zarvi._tcp.local."}));
+}
+
 TEST(DnsMessageWriter, RefusesWhatCannotBeWritten) {
   DnsRecord long_txt{.name = name("a.local."), .type = record_type::kTxt, .data = TxtData{{std::string(256, 'x')}}};
   DnsRecord wrong_type{.name = name("a.local."), .type = record_type::kA, .data = PtrData{name("b.local.")}};

@@ -1,0 +1,81 @@
+// The cache of learnt records: lifetimes, goodbyes, cache-flush and its one-second grace, the known
+// answers a query lists, and the bound on its size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "nearby/mdns/record_cache.h"
+
+namespace zarvi::nearby::mdns {
+namespace {
+
+using std::chrono::seconds;
+
+const DnsName kHost = DnsName::from_text("peer.local.").value();
+
+DnsRecord a_record(std::uint8_t last, std::uint32_t ttl, bool cache_flush = true) {
+  return {.name = kHost, .type = record_type::kA, .cache_flush = cache_flush, .ttl = ttl,
+          .data = AddressData{base::IpAddress::v4(10, 0, 0, last)}};
+}
+
+std::vector<std::uint8_t> cached(const RecordCache& cache) {
+  std::vector<std::uint8_t> out;
+  for (const DnsRecord* record : cache.find(DnsName::from_text("PEER.local").value(), record_type::kA)) {
+    out.push_back(std::get<AddressData>(record->data).address.octets[3]);
+  }
+  return out;
+}
+
+TEST(RecordCache, KeepsRecordsForTheirLifetimeAndDropsThemOnAGoodbye) {
+  RecordCache cache;
+  auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+  cache.apply({a_record(1, 120, false), a_record(2, 10, false)}, t0);
+  EXPECT_EQ(cached(cache), (std::vector<std::uint8_t>{1, 2}));
+  cache.expire(t0 + seconds(10));
+  EXPECT_EQ(cached(cache), std::vector<std::uint8_t>{1});
+  cache.apply({a_record(1, 0)}, t0 + seconds(11));
+  EXPECT_TRUE(cached(cache).empty());
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(RecordCache, CacheFlushRetiresOlderDataAfterASecondButKeepsDataOfTheSameMoment) {
+  RecordCache cache;
+  auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+  cache.apply({a_record(1, 120)}, t0);
+  // Another interface of the same host a moment later: both stay.
+  cache.apply({a_record(2, 120)}, t0 + std::chrono::milliseconds(500));
+  cache.expire(t0 + seconds(3));
+  EXPECT_EQ(cached(cache), (std::vector<std::uint8_t>{1, 2}));
+  // Later, new data with cache-flush: what it does not repeat goes within a second.
+  cache.apply({a_record(3, 120), a_record(2, 120)}, t0 + seconds(5));
+  cache.expire(t0 + seconds(6));
+  EXPECT_EQ(cached(cache), (std::vector<std::uint8_t>{2, 3}));
+}
+
+TEST(RecordCache, ListsAsKnownAnswersOnlyRecordsWithMoreThanHalfTheirLifeLeft) {
+  RecordCache cache;
+  auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+  cache.apply({a_record(1, 100), a_record(2, 40)}, t0);
+  auto known = cache.known_answers(kHost, record_type::kA, t0 + seconds(30));
+  ASSERT_EQ(known.size(), 1u);
+  EXPECT_EQ(known[0].ttl, 70u);
+  EXPECT_FALSE(known[0].cache_flush);
+}
+
+TEST(RecordCache, HoldsABoundedNumberOfRecords) {
+  RecordCache cache;
+  auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+  std::vector<DnsRecord> flood;
+  for (std::size_t i = 0; i < kMaxCachedRecords + 100; ++i) {
+    flood.push_back({.name = DnsName::from_text("h" + std::to_string(i) + ".local.").value(), .type = record_type::kA,
+                     .ttl = static_cast<std::uint32_t>(1000 + i), .data = AddressData{base::IpAddress::v4(10, 0, 0, 1)}});
+  }
+  cache.apply(flood, t0);
+  EXPECT_EQ(cache.size(), kMaxCachedRecords);
+  // The records closest to their end made room.
+  EXPECT_TRUE(cache.find(DnsName::from_text("h0.local.").value(), record_type::kA).empty());
+  EXPECT_EQ(cache.find(DnsName::from_text("h4195.local.").value(), record_type::kA).size(), 1u);
+}
+
+}  // namespace
+}  // namespace zarvi::nearby::mdns
