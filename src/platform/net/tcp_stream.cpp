@@ -1,5 +1,6 @@
 #include "platform/net/tcp_stream.h"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -51,6 +52,12 @@ std::expected<void, IoError> TcpStream::write_all(std::string_view bytes, std::o
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+Result<TcpStream> TcpStream::try_clone() const {
+  const int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return fail(io_error_from_errno(errno).text);
+  return TcpStream(base::UniqueFd(copy), peer_, peer_length_);
 }
 
 void TcpStream::shutdown_both() { (void)::shutdown(fd_.get(), SHUT_RDWR); }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "platform/net/deadline.h"
 #include "platform/net/io_error.h"
@@ -26,6 +27,10 @@ class TcpStream {
   // Sends all of `bytes` by `deadline`.
   [[nodiscard]] std::expected<void, IoError> write_all(std::string_view bytes,
                                                        std::optional<Deadline> deadline);
+
+  // Another handle of the same connection (a duplicated descriptor, close-on-exec), for a reader
+  // or a closer beside the writer. The error is the operating system's text.
+  [[nodiscard]] Result<TcpStream> try_clone() const;
 
   // Ends both directions at once; the peer sees end of stream without a reply.
   void shutdown_both();
