@@ -60,8 +60,13 @@ struct Device {
   std::uint16_t port = 0;
 };
 
+// The wall clock stands still, so that no inbound session grows old enough for the sweep of
+// native_poll_inbound while a slow run goes on.
+constexpr std::uint64_t kFrozenNowMs = 1'800'000'000'000;
+
 Device open_device(NativeEnvironment environment = {}) {
   environment.listen_on = net::ListenOn::AllIPv4;
+  if (!environment.wall_clock_ms) environment.wall_clock_ms = [] { return kFrozenNowMs; };
   Device device{.sessions = NativeSessions::create(std::move(environment)), .port = 0};
   auto port = native_listen(device.sessions);
   EXPECT_TRUE(port.has_value()) << port.error();
