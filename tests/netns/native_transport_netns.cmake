@@ -2,6 +2,6 @@
 # handshakes it serves at once, a failed write and a reader thread that cannot start.
 zarvi_netns_gtest(native_transport_netns_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native_transport_netns_test.cpp
-  DEPS zarvi_native_sessions zarvi_native_test_hook nearby_exchange_support
+  DEPS native_session_support nearby_exchange_support
   LABELS integration
   TIMEOUT 300)

@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/named_thread.h"
@@ -24,13 +23,13 @@
 #include "native_transport/native_frame.h"
 #include "native_transport/native_handshake.h"
 #include "native_transport/native_listener.h"
-#include "native_transport/native_plaintext.h"
 #include "native_transport/native_plate.h"
 #include "native_transport/native_session_commands.h"
 #include "native_transport/native_sessions.h"
 #include "native_transport/native_test_hook.h"
 #include "native_transport/noise/builder.h"
 #include "native_transport/noise/noise_params.h"
+#include "native_session_support.h"
 #include "nearby_exchange_support.h"
 #include "platform/net/io_error.h"
 
@@ -141,39 +140,14 @@ Result<NativeLink> handshake_from(std::string_view source, std::uint16_t port) {
 
 // Polls (bounded) until the device lists an inbound session with this plate; its id, or "".
 std::string wait_for_inbound(NativeSessions& sessions, const std::string& plate) {
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < give_up) {
+  std::string id;
+  (void)testing::wait_until([&] {
     for (const NativeConnectReply& reply : native_poll_inbound(sessions)) {
-      if (reply.plate_hex == plate) return reply.session_id;
+      if (reply.plate_hex == plate) id = reply.session_id;
     }
-    std::this_thread::sleep_for(5ms);
-  }
-  return {};
-}
-
-// Entries the session's pump has filed and nobody has received yet; the inbox is looked at without
-// draining it, after the registry lock is let go.
-std::size_t filed_count(NativeSessions& sessions, std::string_view id) {
-  std::shared_ptr<NativeInbox> inbox;
-  {
-    auto registry = sessions.lock();
-    if (!registry) return 0;
-    for (const NativeSessionEntry& entry : **registry) {
-      if (entry.id == id) inbox = entry.session.inbox;
-    }
-  }
-  if (!inbox) return 0;
-  auto entries = inbox->entries.lock(kInboxPoisoned);
-  return entries ? (*entries)->reliable.size() + (*entries)->presence.size() : 0;
-}
-
-bool wait_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
+    return !id.empty();
+  }, kPatience);
+  return id;
 }
 
 // Reads and drops what the device sent until it ends the stream: true at end of stream or a reset,
@@ -188,16 +162,6 @@ bool ends_after_draining(int fd) {
     if (n == 0) return true;
     if (n < 0) return errno == ECONNRESET;
   }
-}
-
-void send_sealed(NativeLink& link, Lane lane, std::string_view payload) {
-  const std::string plaintext = native_plaintext(lane, payload);
-  std::string frame(4 + plaintext.size() + kNativeTagSize, '\0');
-  auto sealed = link.transport.encrypt(bytes_of(plaintext),
-                                       {reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4});
-  ASSERT_TRUE(sealed.has_value()) << sealed.error();
-  for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>(*sealed >> (24 - 8 * i));
-  ASSERT_TRUE(link.stream.write_all(frame, net::deadline_after(kPatience)).has_value());
 }
 
 TEST(NativeTransportNetns, ServesPrivateLoopbackAndLinkLocalSourcesOnly) {
@@ -264,9 +228,11 @@ TEST(NativeTransportNetns, AFailedWriteLeavesTheSessionDeadWithItsInboxReceivabl
   ASSERT_TRUE(peer.has_value()) << peer.error();
   const std::string id = wait_for_inbound(*device.sessions, native_plate_hex(peer->handshake_hash));
   ASSERT_NE(id, "");
-  send_sealed(*peer, Lane::Ops, "before");
-  send_sealed(*peer, Lane::Presence, "here");
-  ASSERT_TRUE(wait_until([&] { return filed_count(*device.sessions, id) == 2; }));
+  ASSERT_TRUE(testing::write_message(*peer, Lane::Ops, "before").has_value());
+  ASSERT_TRUE(testing::write_message(*peer, Lane::Presence, "here").has_value());
+  ASSERT_TRUE(testing::wait_until([&] {
+    return test_hook::inbox_counts(*device.sessions, id) == test_hook::InboxCounts{.reliable = 1, .presence = 1};
+  }, kPatience));
 
   // The peer reads nothing from here on: its buffers fill, and one whole frame cannot go out.
   const std::string big = native_base64_encode(std::string(kNativeMaxPayload, 'b'));
