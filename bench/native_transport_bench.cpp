@@ -1,9 +1,13 @@
 // The native transport on loopback, each figure against a reference measured in the same run:
 // - throughput: a message sealed, framed and written on one end of a finished connection, read and
 //   opened on the other, against OpenSSL's own ChaCha20-Poly1305 (EVP, one context, a fresh nonce per
-//   message) on the same payload sizes; the target is at least 0.8 of OpenSSL's speed;
+//   message) on the same payload sizes; the target is at least 0.8 of OpenSSL's speed. Two more rows
+//   say where the time goes: the sealing alone (no socket), and frames of the same size written and
+//   read as they are (the socket layer's own ceiling);
 // - handshake latency: native_initiate (connect, commitment, Noise XX) against native_accept_handshake
-//   on a loopback listener, until both ends hold their link; median and p95 in microseconds.
+//   on a loopback listener, until both ends hold their link, median and p95 in microseconds; and the
+//   same steps on connections with TCP_NODELAY, which shows what Nagle's algorithm costs the
+//   handshake's small frames.
 //   build/default/bench/native_transport_bench [google-benchmark flags]
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
