@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""Runs the native sessions of one device (native_session_driver) against the independent peer in
+native_peer.py: the handshake both ways, lanes and their inbox, back-pressure, the session cap, the
+sweep of un-adopted sessions and the ends of a session.
+
+  native_peer_test.py --driver PATH [unittest options]
+
+Exits 77 (skipped) when python3-dissononce is not installed.
+"""
+
+import argparse
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+try:
+    import native_peer as peer  # noqa: E402
+except ImportError as missing:
+    print(f"SKIPPED: python3-dissononce is not installed ({missing})")
+    sys.exit(77)
+
+DRIVER = None
+# A bound on waiting for an event, never a measure.
+PATIENCE = 60
+SESSION_ID = re.compile(r"ns-(\d+)-(\d+)")
+# Both directions a session can be opened in: our connect to the Python responder, and the Python
+# initiator into our listener.
+DIRECTIONS = ("outbound", "inbound")
+
+
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+def message(lane, data):
+    return {"lane": lane, "data": b64(data)}
+
+
+def eventually(probe, what):
+    """Asks probe until it gives something other than None; fails after PATIENCE seconds."""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        got = probe()
+        if got is not None:
+            return got
+        time.sleep(0.01)
+    raise AssertionError(f"{what} never happened")
+
+
+class Device:
+    def __init__(self):
+        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, encoding="utf-8")
+        first = self.process.stdout.readline().split()
+        assert first and first[0] == "port", first
+        self.port = int(first[1])
+
+    def call(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return json.loads(self.process.stdout.readline())
+
+    def ok(self, line):
+        reply = self.call(line)
+        if "ok" not in reply:
+            raise AssertionError(f"{line}: {reply}")
+        return reply["ok"]
+
+    def error(self, line):
+        reply = self.call(line)
+        if "error" not in reply:
+            raise AssertionError(f"{line}: expected an error, got {reply}")
+        return reply["error"]
+
+    def wait_for_inbound(self, count):
+        def listed():
+            sessions = self.ok("poll")
+            return sessions if len(sessions) >= count else None
+        return eventually(listed, f"{count} inbound sessions")
+
+    def wait_for_death(self, session_id):
+        """Waits until the session's pump has ended. Each probe that finds it alive sends the peer
+        a presence message, which the peer is free to ignore."""
+        eventually(lambda: True if self.call(f"send {session_id} presence").get("error") == "session closed"
+                   else None, f"the end of {session_id}")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=PATIENCE)
+        self.process.stdout.close()
+
+
+def unread_bytes_of(local_port, remote_port):
+    """Bytes that the socket (local_port -> remote_port) on this machine has received and its owner
+    not yet read, as the kernel lists them."""
+    with open("/proc/net/tcp") as table:
+        for row in table.readlines()[1:]:
+            fields = row.split()
+            local, remote = int(fields[1].split(":")[1], 16), int(fields[2].split(":")[1], 16)
+            if (local, remote) == (local_port, remote_port):
+                return int(fields[4].split(":")[1], 16)
+    raise AssertionError(f"no socket {local_port} -> {remote_port}")
+
+
+class DeviceTest(unittest.TestCase):
+    def setUp(self):
+        self.device = Device()
+        self.addCleanup(self.device.close)
+        self.responder = peer.Responder()
+        self.addCleanup(self.responder.close)
+
+    def connect(self):
+        """Our connect to the Python responder: gives the reply and the peer's session."""
+        reply = self.device.ok(f"connect 127.0.0.1 {self.responder.port}")
+        session = self.responder.next_session()
+        self.addCleanup(session.close)
+        return reply, session
+
+    def initiate(self):
+        session = peer.initiate(("127.0.0.1", self.device.port))
+        self.addCleanup(session.close)
+        return session
+
+    def accept(self):
+        """The Python initiator into our listener; the session is adopted, as the page would."""
+        session = self.initiate()
+        [listed] = self.device.wait_for_inbound(1)
+        self.assertTrue(self.device.ok(f"adopt {listed['sessionId']}"))
+        return listed, session
+
+    def open_session(self, direction):
+        reply, session = self.connect() if direction == "outbound" else self.accept()
+        return reply["sessionId"], session
+
+
+class Handshake(DeviceTest):
+    def test_our_connect_shows_the_responders_plate(self):
+        reply, session = self.connect()
+        self.assertEqual(list(reply), ["sessionId", "plateHex"])
+        self.assertRegex(reply["sessionId"], SESSION_ID)
+        self.assertRegex(session.plate, r"^[0-9a-f]{64}$")
+        self.assertEqual(reply["plateHex"], session.plate)
+        self.assertEqual(self.device.ok(f"plate {reply['sessionId']}"), session.plate)
+        # Our own connects are adopted: never listed as inbound.
+        self.assertEqual(self.device.ok("poll"), [])
+
+    def test_the_initiator_into_our_listener_is_listed_with_its_plate_until_adopted(self):
+        session = self.initiate()
+        [listed] = self.device.wait_for_inbound(1)
+        self.assertEqual(list(listed), ["sessionId", "plateHex"])
+        self.assertEqual(listed["plateHex"], session.plate)
+        self.assertEqual(self.device.ok(f"plate {listed['sessionId']}"), session.plate)
+        self.assertEqual(self.device.ok("poll"), [listed])
+        self.assertTrue(self.device.ok(f"adopt {listed['sessionId']}"))
+        self.assertEqual(self.device.ok("poll"), [])
+        self.assertFalse(self.device.ok("adopt ns-0-999"))
+
+    def test_two_connections_show_different_plates(self):
+        first, _ = self.connect()
+        second, _ = self.connect()
+        self.assertNotEqual(first["plateHex"], second["plateHex"])
+        self.assertNotEqual(first["sessionId"], second["sessionId"])
+
+
+class Lanes(DeviceTest):
+    def test_received_messages_reliable_lanes_first_then_presence(self):
+        cases = [
+            ([(peer.OPS, b"o"), (peer.PRESENCE, b"p1"), (peer.BEAM, b"b"), (peer.PRESENCE, b"p2")],
+             [message("ops", b"o"), message("beam", b"b"), message("presence", b"p1"),
+              message("presence", b"p2")]),
+            ([(peer.BEAM, b""), (peer.OPS, bytes(range(256)))],
+             [{"lane": "beam", "data": ""}, message("ops", bytes(range(256)))]),
+            ([(peer.PRESENCE, b"p%d" % i) for i in range(300)],
+             [message("presence", b"p%d" % i) for i in range(44, 300)]),
+        ]
+        for direction in DIRECTIONS:
+            for sent, expected in cases:
+                with self.subTest(direction=direction, sent=len(sent)):
+                    session_id, session = self.open_session(direction)
+                    session.send_many(sent)
+                    # The end of the stream after the messages: once the pump has met it, every
+                    # message before it is filed.
+                    session.finish_sending()
+                    self.device.wait_for_death(session_id)
+                    self.assertEqual(self.device.ok(f"recv {session_id}"), expected)
+                    self.assertEqual(self.device.ok(f"recv {session_id}"), [])
+
+    def test_our_messages_arrive_with_their_lane_byte(self):
+        cases = [
+            ("ops", "QUJD", (peer.OPS, b"ABC")),
+            ("presence", "QQ==", (peer.PRESENCE, b"A")),
+            ("beam", "", (peer.BEAM, b"")),
+            ("beam", b64(bytes(range(256)) * 255), (peer.BEAM, bytes(range(256)) * 255)),
+        ]
+        for direction in DIRECTIONS:
+            session_id, session = self.open_session(direction)
+            for lane, data, expected in cases:
+                with self.subTest(direction=direction, lane=lane, data=data[:8]):
+                    self.assertIsNone(self.device.ok(f"send {session_id} {lane} {data}".rstrip()))
+                    self.assertEqual(session.receive(), expected)
+
+    def test_a_full_reliable_queue_holds_the_rest_back_until_received(self):
+        session_id, session = self.open_session("inbound")
+        # Frames of one size, so that the bytes left unread say how many frames the pump took.
+        session.send_many([(peer.OPS, b"%04d" % i) for i in range(1030)])
+        frame_size = 4 + 1 + 4 + 16
+        driver_port, peer_port = session.sock.getpeername()[1], session.sock.getsockname()[1]
+        # The pump files 1,024, reads the 1,025th and waits for room: 5 frames stay unread.
+        eventually(lambda: True if unread_bytes_of(driver_port, peer_port) <= 5 * frame_size else None,
+                   "the pump taking 1,025 frames")
+        self.assertEqual(unread_bytes_of(driver_port, peer_port), 5 * frame_size)
+        self.assertEqual(self.device.ok(f"recv {session_id}"),
+                         [message("ops", b"%04d" % i) for i in range(1024)])
+        rest = []
+
+        def the_rest():
+            rest.extend(self.device.ok(f"recv {session_id}"))
+            return True if len(rest) >= 6 else None
+        eventually(the_rest, "the remaining 6 messages")
+        self.assertEqual(rest, [message("ops", b"%04d" % i) for i in range(1024, 1030)])
+
+    def test_a_frame_without_a_lane_kills_the_session_and_keeps_what_came_before(self):
+        for lane_byte in (0, 4):
+            with self.subTest(lane_byte=lane_byte):
+                session_id, session = self.open_session("outbound")
+                session.send(peer.OPS, b"before")
+                session.send_plaintext(bytes([lane_byte]) + b"no lane")
+                self.device.wait_for_death(session_id)
+                self.assertEqual(self.device.ok(f"recv {session_id}"), [message("ops", b"before")])
+                self.assertEqual(self.device.error(f"send {session_id} ops QQ=="), "session closed")
+
+
+class Ends(DeviceTest):
+    def test_close_ends_the_connection_and_forgets_the_session(self):
+        for direction in DIRECTIONS:
+            with self.subTest(direction=direction):
+                session_id, session = self.open_session(direction)
+                self.assertIsNone(self.device.ok(f"close {session_id}"))
+                self.assertEqual(session.wait_for_end(), [])
+                self.assertIsNone(self.device.ok(f"plate {session_id}"))
+                self.assertEqual(self.device.error(f"recv {session_id}"), "no such session")
+                self.assertEqual(self.device.error(f"send {session_id} ops QQ=="), "no such session")
+                self.assertFalse(self.device.ok(f"adopt {session_id}"))
+                self.assertIsNone(self.device.ok(f"close {session_id}"))
+                self.assertEqual(self.device.ok("size"), 0)
+
+    def test_a_peer_that_closes_leaves_a_dead_session_with_its_queue(self):
+        session_id, session = self.open_session("outbound")
+        session.send_many([(peer.BEAM, b"last words"), (peer.PRESENCE, b"gone")])
+        session.finish_sending()
+        self.device.wait_for_death(session_id)
+        session.close()
+        self.assertEqual(self.device.error(f"send {session_id} ops QQ=="), "session closed")
+        self.assertEqual(self.device.ok(f"recv {session_id}"),
+                         [message("beam", b"last words"), message("presence", b"gone")])
+        # Dead, yet registered until closed.
+        self.assertEqual(self.device.ok("size"), 1)
+        self.assertEqual(self.device.ok(f"plate {session_id}"), session.plate)
+
+
+class Registry(DeviceTest):
+    CLOCK = 1_700_000_000_000
+
+    def test_the_65th_session_is_refused_until_one_is_closed(self):
+        self.device.ok(f"clock {self.CLOCK}")
+        replies = [self.connect()[0] for _ in range(64)]
+        self.assertEqual([reply["sessionId"] for reply in replies],
+                         [f"ns-{self.CLOCK}-{n}" for n in range(64)])
+        self.assertEqual(self.device.ok("size"), 64)
+
+        # Our connect: the handshake finishes, the registration is refused and the peer cut off.
+        self.assertEqual(self.device.error(f"connect 127.0.0.1 {self.responder.port}"),
+                         "too many native sessions")
+        refused = self.responder.next_session()
+        self.addCleanup(refused.close)
+        self.assertEqual(refused.wait_for_end(), [])
+        # An initiator into our listener: cut off the same way, with nothing listed.
+        self.assertEqual(self.initiate().wait_for_end(), [])
+        self.assertEqual(self.device.ok("size"), 64)
+        self.assertEqual(self.device.ok("poll"), [])
+
+        self.assertIsNone(self.device.ok(f"close {replies[0]['sessionId']}"))
+        self.assertEqual(self.device.ok("size"), 63)
+        reply, _ = self.connect()
+        # The counter went on through both refused registrations.
+        self.assertEqual(reply["sessionId"], f"ns-{self.CLOCK}-66")
+        self.assertEqual(self.device.ok("size"), 64)
+
+    def test_unadopted_sessions_are_swept_after_30_seconds(self):
+        self.device.ok(f"clock {self.CLOCK}")
+        adopted_id, _ = self.open_session("inbound")
+        waiting = self.initiate()
+        listed = self.device.wait_for_inbound(1)
+        self.assertEqual([entry["plateHex"] for entry in listed], [waiting.plate])
+        self.assertTrue(listed[0]["sessionId"].startswith(f"ns-{self.CLOCK}-"))
+
+        self.device.ok(f"clock {self.CLOCK + 30_000}")
+        self.assertEqual(self.device.ok("poll"), listed)
+        self.device.ok(f"clock {self.CLOCK + 30_001}")
+        self.assertEqual(self.device.ok("poll"), [])
+        self.assertEqual(waiting.wait_for_end(), [])
+        self.assertIsNone(self.device.ok(f"plate {listed[0]['sessionId']}"))
+        # The adopted one, as old, stays.
+        self.assertEqual(self.device.ok("size"), 1)
+        self.assertIsNotNone(self.device.ok(f"plate {adopted_id}"))
+
+
+def main():
+    global DRIVER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--driver", required=True)
+    args, rest = parser.parse_known_args()
+    DRIVER = args.driver
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
