@@ -4,7 +4,6 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace zarvi::platform::net {
 
@@ -57,7 +56,7 @@ std::expected<void, IoError> TcpStream::write_all(std::string_view bytes, std::o
 
 Result<TcpStream> TcpStream::try_clone() const {
   const int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return fail(std::strerror(errno));
+  if (copy < 0) return fail(io_error_from_errno(errno).text);
   return TcpStream(base::UniqueFd(copy), peer_, peer_length_);
 }
 

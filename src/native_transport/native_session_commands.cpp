@@ -1,0 +1,183 @@
+#include "native_transport/native_session_commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "native_transport/native_base64.h"
+#include "native_transport/native_plaintext.h"
+#include "native_transport/native_plate.h"
+
+namespace zarvi::native_transport {
+
+namespace net = platform::net;
+
+namespace {
+
+NativeSession* find_session(NativeRegistry& registry, std::string_view id) {
+  auto found = std::find_if(registry.begin(), registry.end(),
+                            [&](const NativeSessionEntry& entry) { return entry.id == id; });
+  return found == registry.end() ? nullptr : &found->session;
+}
+
+// A copy of the record's shared parts, taken under the registry lock and used after it.
+Result<NativeSession> shared_parts(NativeSessions& sessions, std::string_view id) {
+  auto registry = ZARVI_TRY(sessions.lock());
+  const NativeSession* session = find_session(*registry, id);
+  if (session == nullptr) return fail("no such session");
+  return *session;
+}
+
+// The frame of one message: the 4-byte big-endian length, then the ciphertext. The sending nonce
+// advances as soon as the encryption succeeds.
+Result<std::string> seal_frame(NativeSession& session, Lane lane, std::string_view payload) {
+  auto transport = ZARVI_TRY(session.transport->lock(kTxPoisoned));
+  const std::string plaintext = native_plaintext(lane, payload);
+  std::string frame(4 + plaintext.size() + kNativeTagSize, '\0');
+  auto sealed = transport->encrypt(
+      {reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()},
+      {reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4});
+  if (!sealed) return fail("noise encrypt: " + std::move(sealed).error());
+  return std::move(frame).substr(0, 4 + *sealed);
+}
+
+Result<void> write_frame(NativeSessions& sessions, NativeSession& session, std::string& frame) {
+  const std::size_t length = frame.size() - 4;
+  if (length > kNativeSendFrameCap) return fail("frame exceeds cap");
+  for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+  auto writer = ZARVI_TRY(session.writer->lock(kWritePoisoned));
+  auto written = writer->write_all(frame, net::deadline_after(sessions.timings().write_timeout));
+  if (!written) return fail(std::move(written).error().text);
+  return {};
+}
+
+// Takes out every entry for which `drop` holds, under the lock; the caller ends them after it.
+template <class Drop>
+std::vector<NativeSession> take_out(NativeRegistry& registry, Drop drop) {
+  std::vector<NativeSession> removed;
+  auto kept = std::stable_partition(registry.begin(), registry.end(),
+                                    [&](const NativeSessionEntry& entry) { return !drop(entry); });
+  for (auto it = kept; it != registry.end(); ++it) removed.push_back(std::move(it->session));
+  registry.erase(kept, registry.end());
+  return removed;
+}
+
+}  // namespace
+
+Result<NativeConnectReply> native_connect(NativeSessions& sessions, nearby::Nearby& nearby, const std::string& peer_id) {
+  NativeLink link = ZARVI_TRY(native_initiate(nearby, peer_id));
+  std::string plate = native_plate_hex(link.handshake_hash);
+  std::string id = ZARVI_TRY(sessions.register_session(std::move(link), Adopted::Yes));
+  return NativeConnectReply{.session_id = std::move(id), .plate_hex = std::move(plate)};
+}
+
+Result<void> native_send(NativeSessions& sessions, std::string_view session_id, std::string_view lane,
+                         std::string_view data_base64) {
+  const Lane lane_value = ZARVI_TRY(native_lane_from_name(lane));
+  const std::string payload = ZARVI_TRY(native_base64_decode(data_base64));
+  NativeSession session = ZARVI_TRY(shared_parts(sessions, session_id));
+  if (!session.alive->load()) return fail("session closed");
+
+  std::string frame = ZARVI_TRY(seal_frame(session, lane_value, payload));
+  // Past this point the peer expects this nonce next: a frame that does not go out whole leaves the
+  // two ends out of step for good, so the session is ended rather than left to fail later.
+  auto written = write_frame(sessions, session, frame);
+  if (!written) native_session_kill(session);
+  return written;
+}
+
+Result<std::vector<NativeInboundMessage>> native_recv(NativeSessions& sessions, std::string_view session_id) {
+  const NativeSession session = ZARVI_TRY(shared_parts(sessions, session_id));
+  std::vector<NativeInboundMessage> messages;
+  {
+    auto entries = ZARVI_TRY(session.inbox->entries.lock(kInboxPoisoned));
+    messages.reserve(entries->reliable.size() + entries->presence.size());
+    for (NativeReliableEntry& entry : entries->reliable) {
+      const Lane lane = entry.lane == native_lane_byte(Lane::Beam) ? Lane::Beam : Lane::Ops;
+      messages.push_back(NativeInboundMessage{.lane = lane, .payload = std::move(entry.payload)});
+    }
+    for (std::string& payload : entries->presence) {
+      messages.push_back(NativeInboundMessage{.lane = Lane::Presence, .payload = std::move(payload)});
+    }
+    entries->reliable.clear();
+    entries->presence.clear();
+  }
+  session.inbox->room.notify_all();
+  return messages;
+}
+
+bool native_adopt(NativeSessions& sessions, std::string_view session_id) {
+  auto registry = sessions.lock();
+  if (!registry) return false;
+  NativeSession* session = find_session(**registry, session_id);
+  if (session == nullptr) return false;
+  session->adopted = Adopted::Yes;
+  return true;
+}
+
+void native_close(NativeSessions& sessions, std::string_view session_id) {
+  std::vector<NativeSession> removed;
+  {
+    auto registry = sessions.lock();
+    if (!registry) return;
+    removed = take_out(**registry, [&](const NativeSessionEntry& entry) { return entry.id == session_id; });
+  }
+  for (const NativeSession& session : removed) native_session_kill(session);
+}
+
+std::optional<std::string> native_plate(NativeSessions& sessions, std::string_view session_id) {
+  auto registry = sessions.lock();
+  if (!registry) return std::nullopt;
+  const NativeSession* session = find_session(**registry, session_id);
+  if (session == nullptr) return std::nullopt;
+  return native_plate_hex(session->handshake_hash);
+}
+
+std::vector<NativeConnectReply> native_poll_inbound(NativeSessions& sessions) {
+  const std::uint64_t now = sessions.now_ms();
+  std::vector<NativeSession> swept;
+  if (auto registry = sessions.lock()) {
+    swept = take_out(**registry, [&](const NativeSessionEntry& entry) {
+      const NativeSession& session = entry.session;
+      const std::uint64_t age = now > session.created_at_ms ? now - session.created_at_ms : 0;
+      return session.adopted == Adopted::No && age > kUnadoptedLifetimeMs;
+    });
+  }
+  for (const NativeSession& session : swept) native_session_kill(session);
+
+  std::vector<NativeConnectReply> inbound;
+  auto registry = sessions.lock();
+  if (!registry) return inbound;
+  for (const NativeSessionEntry& entry : **registry) {
+    if (entry.session.adopted == Adopted::Yes) continue;
+    inbound.push_back(NativeConnectReply{.session_id = entry.id,
+                                         .plate_hex = native_plate_hex(entry.session.handshake_hash)});
+  }
+  return inbound;
+}
+
+nlohmann::ordered_json native_connect_reply_json(const NativeConnectReply& reply) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["sessionId"] = reply.session_id;
+  json["plateHex"] = reply.plate_hex;
+  return json;
+}
+
+nlohmann::ordered_json native_connect_replies_json(const std::vector<NativeConnectReply>& replies) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  for (const NativeConnectReply& reply : replies) json.push_back(native_connect_reply_json(reply));
+  return json;
+}
+
+nlohmann::ordered_json native_inbound_messages_json(const std::vector<NativeInboundMessage>& messages) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  for (const NativeInboundMessage& message : messages) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["lane"] = std::string(native_lane_name(message.lane));
+    entry["data"] = native_base64_encode(message.payload);
+    json.push_back(std::move(entry));
+  }
+  return json;
+}
+
+}  // namespace zarvi::native_transport

@@ -1,0 +1,104 @@
+#include "native_transport/native_sessions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/clock.h"
+#include "base/named_thread.h"
+#include "native_transport/native_frame_pump.h"
+
+namespace zarvi::native_transport {
+
+namespace {
+
+NativeEnvironment with_defaults(NativeEnvironment environment) {
+  if (!environment.wall_clock_ms) environment.wall_clock_ms = [] { return base::wall_clock_ms(); };
+  if (!environment.start_thread) environment.start_thread = base::start_named_thread;
+  return environment;
+}
+
+}  // namespace
+
+NativeSessions::NativeSessions(NativeEnvironment environment) : environment_(with_defaults(std::move(environment))) {}
+
+NativeSessions::~NativeSessions() {
+  // Only a registry of a test ever ends; its accept loop must not outlive it.
+  auto state = listener_.lock_ignoring_poison();
+  if (state->listener) state->listener->stop();
+}
+
+std::shared_ptr<NativeSessions> NativeSessions::create(NativeEnvironment environment) {
+  return std::shared_ptr<NativeSessions>(new NativeSessions(std::move(environment)));
+}
+
+Result<std::string> NativeSessions::register_session(NativeLink link, Adopted adopted) {
+  auto reader = link.stream.try_clone();
+  if (!reader) return fail("clone stream: " + std::move(reader).error());
+  auto control = link.stream.try_clone();
+  if (!control) return fail("clone stream: " + std::move(control).error());
+
+  NativeSession session{
+      .handshake_hash = std::move(link.handshake_hash),
+      .transport = std::make_shared<base::Poisonable<noise::TransportState>>(std::move(link.transport)),
+      .writer = std::make_shared<base::Poisonable<platform::net::TcpStream>>(std::move(link.stream)),
+      .control = std::make_shared<platform::net::TcpStream>(std::move(*control)),
+      .inbox = std::make_shared<NativeInbox>(),
+      .alive = std::make_shared<std::atomic<bool>>(true),
+      .created_at_ms = 0,
+      .adopted = adopted,
+  };
+
+  // std::function needs a copyable body; the pump's state holds a move-only stream.
+  auto pump = std::make_shared<NativePumpState>(NativePumpState{
+      .inbox = session.inbox,
+      .alive = session.alive,
+      .reader = std::move(*reader),
+      .transport = session.transport,
+      .full_queue_wait = timings().full_queue_wait,
+  });
+  // A session is registered only with its pump running: one that nobody reads would fill the
+  // peer's buffers and never notice the peer leaving.
+  if (auto started = start_thread("native-pump", [pump] { native_frame_pump(std::move(*pump)); }); !started) {
+    native_session_kill(session);
+    return fail("start pump: " + std::move(started).error());
+  }
+
+  const std::uint64_t counter = next_counter_.fetch_add(1);
+  std::string id = "ns-" + std::to_string(now_ms()) + "-" + std::to_string(counter);
+
+  NativeSession displaced;
+  {
+    auto registry = lock();
+    if (!registry) {
+      native_session_kill(session);
+      return fail(std::move(registry).error());
+    }
+    if ((*registry)->size() >= kMaxNativeSessions) {
+      native_session_kill(session);
+      return fail("too many native sessions");
+    }
+    session.created_at_ms = now_ms();
+    auto same = std::find_if((*registry)->begin(), (*registry)->end(),
+                             [&](const NativeSessionEntry& entry) { return entry.id == id; });
+    if (same != (*registry)->end()) {
+      displaced = std::exchange(same->session, std::move(session));
+    } else {
+      (*registry)->push_back(NativeSessionEntry{.id = id, .session = std::move(session)});
+    }
+  }
+  // Released outside the lock: dropping the last handles closes the connection.
+  native_session_kill(displaced);
+  return id;
+}
+
+std::size_t NativeSessions::size() {
+  auto registry = lock();
+  return registry ? (*registry)->size() : 0;
+}
+
+const std::shared_ptr<NativeSessions>& native_sessions_process() {
+  static const std::shared_ptr<NativeSessions> sessions = NativeSessions::create();
+  return sessions;
+}
+
+}  // namespace zarvi::native_transport
