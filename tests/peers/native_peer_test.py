@@ -96,15 +96,16 @@ class Device:
         self.process.stdout.close()
 
 
-def unread_bytes_of(local_port, remote_port):
-    """Bytes that the socket (local_port -> remote_port) on this machine has received and its owner
-    not yet read, as the kernel lists them."""
+def queues_of(local_port, remote_port):
+    """(bytes sent and not yet acknowledged, bytes received and not yet read by the owner) of the
+    loopback socket local_port -> remote_port, as the kernel lists them."""
     with open("/proc/net/tcp") as table:
         for row in table.readlines()[1:]:
             fields = row.split()
             local, remote = int(fields[1].split(":")[1], 16), int(fields[2].split(":")[1], 16)
             if (local, remote) == (local_port, remote_port):
-                return int(fields[4].split(":")[1], 16)
+                sent, received = fields[4].split(":")
+                return int(sent, 16), int(received, 16)
     raise AssertionError(f"no socket {local_port} -> {remote_port}")
 
 
@@ -211,10 +212,14 @@ class Lanes(DeviceTest):
         session.send_many([(peer.OPS, b"%04d" % i) for i in range(1030)])
         frame_size = 4 + 1 + 4 + 16
         driver_port, peer_port = session.sock.getpeername()[1], session.sock.getsockname()[1]
-        # The pump files 1,024, reads the 1,025th and waits for room: 5 frames stay unread.
-        eventually(lambda: True if unread_bytes_of(driver_port, peer_port) <= 5 * frame_size else None,
-                   "the pump taking 1,025 frames")
-        self.assertEqual(unread_bytes_of(driver_port, peer_port), 5 * frame_size)
+
+        def pump_waits():
+            # Once the driver's side has acknowledged every byte, what it leaves unread only
+            # shrinks: the pump files 1,024, reads the 1,025th and waits for room, 5 frames unread.
+            unacknowledged, _ = queues_of(peer_port, driver_port)
+            _, unread = queues_of(driver_port, peer_port)
+            return True if unacknowledged == 0 and unread == 5 * frame_size else None
+        eventually(pump_waits, "the pump waiting with 1,024 messages filed")
         self.assertEqual(self.device.ok(f"recv {session_id}"),
                          [message("ops", b"%04d" % i) for i in range(1024)])
         rest = []
