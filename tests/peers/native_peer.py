@@ -46,6 +46,13 @@ def frame(body):
     return struct.pack(">I", len(body)) + body
 
 
+def send_all(sock, data):
+    try:
+        sock.sendall(data)
+    except (ConnectionResetError, BrokenPipeError) as reset:
+        raise ConnectionEnded(str(reset)) from reset
+
+
 def read_exactly(sock, length):
     data = bytearray()
     while len(data) < length:
@@ -76,7 +83,7 @@ def _handshake_state(initiator, prologue, static):
 def _write_handshake(sock, state):
     buffer = bytearray()
     ciphers = state.write_message(b"", buffer)
-    sock.sendall(frame(bytes(buffer)))
+    send_all(sock, frame(bytes(buffer)))
     return ciphers
 
 
@@ -94,16 +101,18 @@ class Session:
         self.handshake_hash = handshake_hash
         self.plate = handshake_hash.hex()
 
+    def seal(self, plaintext):
+        return self._send.encrypt_with_ad(b"", plaintext)
+
     def send_plaintext(self, plaintext):
-        self.sock.sendall(frame(self._send.encrypt_with_ad(b"", plaintext)))
+        send_all(self.sock, frame(self.seal(plaintext)))
 
     def send(self, lane, payload=b""):
         self.send_plaintext(bytes([lane]) + payload)
 
     def send_many(self, messages):
         """Sends (lane, payload) pairs in one write, so that they all are on their way at once."""
-        self.sock.sendall(b"".join(frame(self._send.encrypt_with_ad(b"", bytes([lane]) + payload))
-                                   for lane, payload in messages))
+        send_all(self.sock, b"".join(frame(self.seal(bytes([lane]) + payload)) for lane, payload in messages))
 
     def receive(self):
         """The next (lane byte, payload); ConnectionEnded when the other side closed."""
@@ -129,13 +138,14 @@ class Session:
         self.sock.close()
 
 
-def initiate(address):
-    """Connects to a native listener at (host, port) and runs the initiator's side."""
+def initiate(address, commitment=None):
+    """Connects to a native listener at (host, port) and runs the initiator's side. A commitment
+    given here is sent (and used as prologue) in place of the static key's, as a cheat would."""
     sock = socket.create_connection(address, timeout=PATIENCE)
     try:
         static = X25519DH().generate_keypair()
-        commitment = static.public.data
-        sock.sendall(frame(commitment))
+        commitment = static.public.data if commitment is None else commitment
+        send_all(sock, frame(commitment))
         state = _handshake_state(True, commitment, static)
         _write_handshake(sock, state)
         _read_handshake(sock, state)

@@ -13,6 +13,8 @@ import base64
 import json
 import os
 import re
+import socket
+import struct
 import subprocess
 import sys
 import time
@@ -169,6 +171,43 @@ class Handshake(DeviceTest):
         self.assertNotEqual(first["sessionId"], second["sessionId"])
 
 
+    def test_a_broken_commitment_is_cut_off_and_registers_nothing(self):
+        address = ("127.0.0.1", self.device.port)
+        for length in (31, 33, 5000):
+            with self.subTest(commitment_length=length):
+                with socket.create_connection(address, timeout=peer.PATIENCE) as sock:
+                    sock.sendall(peer.frame(bytes(length)))
+                    with self.assertRaises(peer.ConnectionEnded):
+                        peer.read_exactly(sock, 1)
+        with self.subTest("commits to one key, authenticates another"):
+            cheat = peer.initiate(address, commitment=peer.X25519DH().generate_keypair().public.data)
+            self.addCleanup(cheat.close)
+            self.assertEqual(cheat.wait_for_end(), [])
+        self.assertEqual(self.device.ok("size"), 0)
+        self.assertEqual(self.device.ok("poll"), [])
+
+    def test_a_17th_handshake_at_once_is_closed_until_one_ends(self):
+        address = ("127.0.0.1", self.device.port)
+        # Sixteen connections that never send their commitment, each holding a handshake.
+        silent = [socket.create_connection(address, timeout=peer.PATIENCE) for _ in range(16)]
+        for sock in silent:
+            self.addCleanup(sock.close)
+        # Accepted after them (the accept loop takes connections in order), so refused.
+        with self.assertRaises(peer.ConnectionEnded):
+            peer.initiate(address)
+        silent[0].close()
+
+        def try_again():
+            try:
+                return peer.initiate(address)
+            except peer.ConnectionEnded:
+                return None
+        session = eventually(try_again, "a handshake after one ended")
+        self.addCleanup(session.close)
+        [listed] = self.device.wait_for_inbound(1)
+        self.assertEqual(listed["plateHex"], session.plate)
+
+
 class Lanes(DeviceTest):
     def test_received_messages_reliable_lanes_first_then_presence(self):
         cases = [
@@ -230,15 +269,46 @@ class Lanes(DeviceTest):
         eventually(the_rest, "the remaining 6 messages")
         self.assertEqual(rest, [message("ops", b"%04d" % i) for i in range(1024, 1030)])
 
-    def test_a_frame_without_a_lane_kills_the_session_and_keeps_what_came_before(self):
-        for lane_byte in (0, 4):
-            with self.subTest(lane_byte=lane_byte):
+    def test_a_frame_that_cannot_be_opened_kills_the_session_and_keeps_what_came_before(self):
+        def tampered(session):
+            sealed = bytearray(session.seal(b"\x01tampered"))
+            sealed[-1] ^= 1
+            return peer.frame(bytes(sealed))
+        cases = {
+            "lane byte 0": lambda session: peer.frame(session.seal(b"\x00no lane")),
+            "lane byte 4": lambda session: peer.frame(session.seal(b"\x04no lane")),
+            "no lane byte": lambda session: peer.frame(session.seal(b"")),
+            "wrong tag": tampered,
+            "shorter than a tag": lambda session: peer.frame(bytes(15)),
+            "length 0": lambda session: struct.pack(">I", 0),
+            "length 81,921": lambda session: struct.pack(">I", peer.MAX_TRANSPORT_FRAME + 1),
+        }
+        for name, bad_frame in cases.items():
+            with self.subTest(name):
                 session_id, session = self.open_session("outbound")
                 session.send(peer.OPS, b"before")
-                session.send_plaintext(bytes([lane_byte]) + b"no lane")
+                peer.send_all(session.sock, bad_frame(session))
                 self.device.wait_for_death(session_id)
                 self.assertEqual(self.device.ok(f"recv {session_id}"), [message("ops", b"before")])
                 self.assertEqual(self.device.error(f"send {session_id} ops QQ=="), "session closed")
+                self.device.ok(f"close {session_id}")
+
+    def test_the_largest_payload_passes_both_ways(self):
+        largest = bytes(range(256)) * 255 + bytes(range(238))
+        self.assertEqual(len(largest), 65_518)
+        session_id, session = self.open_session("inbound")
+        self.assertIsNone(self.device.ok(f"send {session_id} beam {b64(largest)}"))
+        self.assertEqual(session.receive(), (peer.BEAM, largest))
+        self.assertTrue(self.device.error(f"send {session_id} beam {b64(largest + b'!')}")
+                        .startswith("noise encrypt: "))
+        # Nothing was sent for the refused one: the next message opens with the next nonce.
+        self.assertIsNone(self.device.ok(f"send {session_id} ops QQ=="))
+        self.assertEqual(session.receive(), (peer.OPS, b"A"))
+
+        session.send(peer.OPS, largest)
+        session.finish_sending()
+        self.device.wait_for_death(session_id)
+        self.assertEqual(self.device.ok(f"recv {session_id}"), [message("ops", largest)])
 
 
 class Ends(DeviceTest):
