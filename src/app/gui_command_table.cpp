@@ -14,6 +14,7 @@
 #include "desktop_integration/hot_folder_command.h"
 #include "desktop_integration/recent_exports_commands.h"
 #include "desktop_integration/wallpaper_commands.h"
+#include "native_transport/native_commands.h"
 #include "nearby/nearby_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
@@ -104,6 +105,14 @@ constexpr std::array kCommands{
     GuiCommand{.name = "nearby_exchange_invite", .runs = Runs::Task, .entry = nearby_exchange_invite_cmd},
     GuiCommand{.name = "nearby_send_reply", .runs = Runs::InDispatcher, .entry = nearby_send_reply_cmd},
     GuiCommand{.name = "nearby_decline", .runs = Runs::InDispatcher, .entry = nearby_decline_cmd},
+    GuiCommand{.name = "native_connect", .runs = Runs::InDispatcher, .entry = native_transport::native_connect_entry},
+    GuiCommand{.name = "native_send", .runs = Runs::InDispatcher, .entry = native_transport::native_send_entry},
+    GuiCommand{.name = "native_recv", .runs = Runs::InDispatcher, .entry = native_transport::native_recv_entry},
+    GuiCommand{.name = "native_adopt", .runs = Runs::InDispatcher, .entry = native_transport::native_adopt_entry},
+    GuiCommand{.name = "native_close", .runs = Runs::InDispatcher, .entry = native_transport::native_close_entry},
+    GuiCommand{.name = "native_plate", .runs = Runs::InDispatcher, .entry = native_transport::native_plate_entry},
+    GuiCommand{.name = "native_poll_inbound", .runs = Runs::InDispatcher,
+               .entry = native_transport::native_poll_inbound_entry},
     GuiCommand{.name = "set_menu_data", .runs = Runs::InDispatcher, .entry = set_menu_data_command},
 };
 

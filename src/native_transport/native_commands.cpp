@@ -9,22 +9,16 @@
 
 namespace zarvi::native_transport {
 
-namespace {
-
-NativeSessions& process_sessions() { return *native_sessions_process(); }
-
-}  // namespace
-
-void native_connect_command(shell::App&, shell::Invocation& call) {
+void native_connect_command(NativeSessions& sessions, nearby::Nearby& nearby, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> peer_id = args.get<std::string>("peerId");
   if (!peer_id) return call.responder().reject(std::move(peer_id).error());
-  auto reply = native_connect(process_sessions(), *nearby::nearby_process(), *peer_id);
+  auto reply = native_connect(sessions, nearby, *peer_id);
   if (!reply) return call.responder().reject(std::move(reply).error());
   call.responder().resolve(native_connect_reply_json(*reply));
 }
 
-void native_send_command(shell::App&, shell::Invocation& call) {
+void native_send_command(NativeSessions& sessions, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> session_id = args.get<std::string>("sessionId");
   if (!session_id) return call.responder().reject(std::move(session_id).error());
@@ -32,45 +26,65 @@ void native_send_command(shell::App&, shell::Invocation& call) {
   if (!lane) return call.responder().reject(std::move(lane).error());
   Result<std::string> data = args.get<std::string>("data");
   if (!data) return call.responder().reject(std::move(data).error());
-  auto sent = native_send(process_sessions(), *session_id, *lane, *data);
+  auto sent = native_send(sessions, *session_id, *lane, *data);
   if (!sent) return call.responder().reject(std::move(sent).error());
   call.responder().resolve(nullptr);
 }
 
-void native_recv_command(shell::App&, shell::Invocation& call) {
+void native_recv_command(NativeSessions& sessions, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> session_id = args.get<std::string>("sessionId");
   if (!session_id) return call.responder().reject(std::move(session_id).error());
-  auto messages = native_recv(process_sessions(), *session_id);
+  auto messages = native_recv(sessions, *session_id);
   if (!messages) return call.responder().reject(std::move(messages).error());
   call.responder().resolve(native_inbound_messages_json(*messages));
 }
 
-void native_adopt_command(shell::App&, shell::Invocation& call) {
+void native_adopt_command(NativeSessions& sessions, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> session_id = args.get<std::string>("sessionId");
   if (!session_id) return call.responder().reject(std::move(session_id).error());
-  call.responder().resolve(nlohmann::json(native_adopt(process_sessions(), *session_id)));
+  call.responder().resolve(nlohmann::json(native_adopt(sessions, *session_id)));
 }
 
-void native_close_command(shell::App&, shell::Invocation& call) {
+void native_close_command(NativeSessions& sessions, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> session_id = args.get<std::string>("sessionId");
   if (!session_id) return call.responder().reject(std::move(session_id).error());
-  native_close(process_sessions(), *session_id);
+  native_close(sessions, *session_id);
   call.responder().resolve(nullptr);
 }
 
-void native_plate_command(shell::App&, shell::Invocation& call) {
+void native_plate_command(NativeSessions& sessions, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> session_id = args.get<std::string>("sessionId");
   if (!session_id) return call.responder().reject(std::move(session_id).error());
-  const auto plate = native_plate(process_sessions(), *session_id);
+  const auto plate = native_plate(sessions, *session_id);
   call.responder().resolve(plate ? nlohmann::json(*plate) : nlohmann::json(nullptr));
 }
 
-void native_poll_inbound_command(shell::App&, shell::Invocation& call) {
-  call.responder().resolve(native_connect_replies_json(native_poll_inbound(process_sessions())));
+void native_poll_inbound_command(NativeSessions& sessions, shell::Invocation& call) {
+  call.responder().resolve(native_connect_replies_json(native_poll_inbound(sessions)));
+}
+
+// The rows of the main window work on the process's registry and nearby exchange, which live until
+// the process ends.
+void native_connect_entry(shell::App&, shell::Invocation& call) {
+  native_connect_command(*native_sessions_process(), *nearby::nearby_process(), call);
+}
+void native_send_entry(shell::App&, shell::Invocation& call) { native_send_command(*native_sessions_process(), call); }
+void native_recv_entry(shell::App&, shell::Invocation& call) { native_recv_command(*native_sessions_process(), call); }
+void native_adopt_entry(shell::App&, shell::Invocation& call) {
+  native_adopt_command(*native_sessions_process(), call);
+}
+void native_close_entry(shell::App&, shell::Invocation& call) {
+  native_close_command(*native_sessions_process(), call);
+}
+void native_plate_entry(shell::App&, shell::Invocation& call) {
+  native_plate_command(*native_sessions_process(), call);
+}
+void native_poll_inbound_entry(shell::App&, shell::Invocation& call) {
+  native_poll_inbound_command(*native_sessions_process(), call);
 }
 
 }  // namespace zarvi::native_transport

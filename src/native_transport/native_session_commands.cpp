@@ -15,8 +15,8 @@ namespace net = platform::net;
 namespace {
 
 NativeSession* find_session(NativeRegistry& registry, std::string_view id) {
-  auto found = std::find_if(registry.begin(), registry.end(),
-                            [&](const NativeSessionEntry& entry) { return entry.id == id; });
+  auto found =
+      std::find_if(registry.begin(), registry.end(), [&](const NativeSessionEntry& entry) { return entry.id == id; });
   return found == registry.end() ? nullptr : &found->session;
 }
 
@@ -34,9 +34,8 @@ Result<std::string> seal_frame(NativeSession& session, Lane lane, std::string_vi
   auto transport = ZARVI_TRY(session.transport->lock(kTxPoisoned));
   const std::string plaintext = native_plaintext(lane, payload);
   std::string frame(4 + plaintext.size() + kNativeTagSize, '\0');
-  auto sealed = transport->encrypt(
-      {reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()},
-      {reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4});
+  auto sealed = transport->encrypt({reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()},
+                                   {reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4});
   if (!sealed) return fail("noise encrypt: " + std::move(sealed).error());
   return std::move(frame).substr(0, 4 + *sealed);
 }
@@ -64,7 +63,8 @@ std::vector<NativeSession> take_out(NativeRegistry& registry, Drop drop) {
 
 }  // namespace
 
-Result<NativeConnectReply> native_connect(NativeSessions& sessions, nearby::Nearby& nearby, const std::string& peer_id) {
+Result<NativeConnectReply> native_connect(NativeSessions& sessions, nearby::Nearby& nearby,
+                                          const std::string& peer_id) {
   NativeLink link = ZARVI_TRY(native_initiate(nearby, peer_id));
   std::string plate = native_plate_hex(link.handshake_hash);
   std::string id = ZARVI_TRY(sessions.register_session(std::move(link), Adopted::Yes));
@@ -150,8 +150,8 @@ std::vector<NativeConnectReply> native_poll_inbound(NativeSessions& sessions) {
   if (!registry) return inbound;
   for (const NativeSessionEntry& entry : **registry) {
     if (entry.session.adopted == Adopted::Yes) continue;
-    inbound.push_back(NativeConnectReply{.session_id = entry.id,
-                                         .plate_hex = native_plate_hex(entry.session.handshake_hash)});
+    inbound.push_back(
+        NativeConnectReply{.session_id = entry.id, .plate_hex = native_plate_hex(entry.session.handshake_hash)});
   }
   return inbound;
 }

@@ -38,7 +38,8 @@ struct NativeTimings {
 // What the registry reads and starts; the program uses the defaults, tests replace them.
 struct NativeEnvironment {
   std::function<std::uint64_t()> wall_clock_ms;  // empty: base::wall_clock_ms
-  std::function<Result<void>(std::string name, std::function<void()> body)> start_thread;  // empty: base::start_named_thread
+  // empty: base::start_named_thread
+  std::function<Result<void>(std::string name, std::function<void()> body)> start_thread;
   platform::net::ListenOn listen_on = platform::net::ListenOn::AllIPv4;
   NativeTimings timings;
 };

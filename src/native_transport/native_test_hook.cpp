@@ -36,9 +36,15 @@ bool poison_session_lock(NativeSessions& sessions, std::string_view session_id, 
   auto session = find(sessions, session_id);
   if (!session) return false;
   switch (which) {
-    case SessionLock::Transport: poison(*session->transport); break;
-    case SessionLock::Writer: poison(*session->writer); break;
-    case SessionLock::Inbox: poison(session->inbox->entries); break;
+    case SessionLock::Transport:
+      poison(*session->transport);
+      break;
+    case SessionLock::Writer:
+      poison(*session->writer);
+      break;
+    case SessionLock::Inbox:
+      poison(session->inbox->entries);
+      break;
   }
   return true;
 }
