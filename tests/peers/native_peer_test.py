@@ -56,8 +56,8 @@ def eventually(probe, what):
 
 
 class Device:
-    def __init__(self):
-        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, *arguments):
+        self.process = subprocess.Popen([DRIVER, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, encoding="utf-8")
         first = self.process.stdout.readline().split()
         assert first and first[0] == "port", first
@@ -337,6 +337,31 @@ class Ends(DeviceTest):
         # Dead, yet registered until closed.
         self.assertEqual(self.device.ok("size"), 1)
         self.assertEqual(self.device.ok(f"plate {session_id}"), session.plate)
+
+
+class FailedWrite(unittest.TestCase):
+    def test_a_write_that_fails_ends_the_session_and_keeps_the_record(self):
+        # A short write time-out, so that a peer that stops reading makes a send fail soon.
+        device = Device("200")
+        self.addCleanup(device.close)
+        responder = peer.Responder()
+        self.addCleanup(responder.close)
+        reply = device.ok(f"connect 127.0.0.1 {responder.port}")
+        session_id = reply["sessionId"]
+        session = responder.next_session()
+        self.addCleanup(session.close)
+
+        # The peer reads nothing: once both socket buffers are full, a send runs out of time.
+        chunk = b64(bytes(65_518))
+        failure = eventually(lambda: device.call(f"send {session_id} beam {chunk}").get("error"),
+                             "a send that fails")
+        self.assertNotIn(failure, ("session closed", "no such session"))
+        self.assertEqual(device.error(f"send {session_id} ops QQ=="), "session closed")
+        # The connection was shut down: after what was buffered, the peer reads its end.
+        session.wait_for_end()
+        self.assertEqual(device.ok("size"), 1)
+        self.assertEqual(device.ok(f"plate {session_id}"), session.plate)
+        self.assertEqual(device.ok(f"recv {session_id}"), [])
 
 
 class Registry(DeviceTest):

@@ -9,10 +9,13 @@
 //   adopt ID / close ID / plate ID / poll                                    -> as the page sees them
 //   size                   entries in the registry                           -> N
 // The wall clock starts at the real time and stays where "clock" puts it.
+//
+//   native_session_driver [WRITE_TIMEOUT_MS]     (default: the program's)
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -127,14 +130,23 @@ std::string answer(const Result<nlohmann::ordered_json>& result) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  NativeTimings timings;
+  if (argc > 1) {
+    const auto write_timeout = number_of<std::uint32_t>(argv[1]);
+    if (!write_timeout) {
+      std::cerr << write_timeout.error() << '\n';
+      return 2;
+    }
+    timings.write_timeout = std::chrono::milliseconds(*write_timeout);
+  }
   Device device;
   device.clock = std::make_shared<std::atomic<std::uint64_t>>(base::wall_clock_ms());
   device.sessions = NativeSessions::create(NativeEnvironment{
       .wall_clock_ms = [clock = device.clock] { return clock->load(); },
       .start_thread = {},
       .listen_on = platform::net::ListenOn::Loopback,
-      .timings = {},
+      .timings = timings,
   });
   device.nearby = nearby::Nearby::create();
   const auto port = native_listen(device.sessions);
