@@ -22,9 +22,9 @@ NativeEnvironment with_defaults(NativeEnvironment environment) {
 NativeSessions::NativeSessions(NativeEnvironment environment) : environment_(with_defaults(std::move(environment))) {}
 
 NativeSessions::~NativeSessions() {
-  // Only a registry of a test ever ends; its accept loop must not outlive it.
-  auto state = listener_.lock_ignoring_poison();
-  if (state->listener) state->listener->stop();
+  // Only a registry of a test ever ends; its accept loop and its pumps must not outlive it.
+  if (auto state = listener_.lock_ignoring_poison(); state->listener) state->listener->stop();
+  for (const NativeSessionEntry& entry : *registry_.lock_ignoring_poison()) native_session_kill(entry.session);
 }
 
 std::shared_ptr<NativeSessions> NativeSessions::create(NativeEnvironment environment) {

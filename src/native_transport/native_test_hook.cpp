@@ -60,4 +60,12 @@ bool is_alive(NativeSessions& sessions, std::string_view session_id) {
   return session && session->alive->load();
 }
 
+std::optional<InboxCounts> inbox_counts(NativeSessions& sessions, std::string_view session_id) {
+  auto session = find(sessions, session_id);
+  if (!session) return std::nullopt;
+  auto entries = session->inbox->entries.lock(kInboxPoisoned);
+  if (!entries) return std::nullopt;
+  return InboxCounts{.reliable = (*entries)->reliable.size(), .presence = (*entries)->presence.size()};
+}
+
 }  // namespace zarvi::native_transport::test_hook

@@ -2,6 +2,7 @@
 // holder that failed midway would, and stops the listener. Linked only into tests.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -22,5 +23,14 @@ enum class SessionLock { Transport, Writer, Inbox };
 
 // False for an unknown id; true when its alive flag is still set.
 [[nodiscard]] bool is_alive(NativeSessions& sessions, std::string_view session_id);
+
+struct InboxCounts {
+  std::size_t reliable = 0;
+  std::size_t presence = 0;
+  friend bool operator==(const InboxCounts&, const InboxCounts&) = default;
+};
+
+// What waits in a session's inbox, without taking it; nothing for an unknown id or a poisoned lock.
+[[nodiscard]] std::optional<InboxCounts> inbox_counts(NativeSessions& sessions, std::string_view session_id);
 
 }  // namespace zarvi::native_transport::test_hook
