@@ -94,8 +94,11 @@ class Device:
 
     def close(self):
         self.process.stdin.close()
-        self.process.wait(timeout=PATIENCE)
+        code = self.process.wait(timeout=PATIENCE)
         self.process.stdout.close()
+        # A driver that crashed on its way out (sanitizer reports included) fails the test.
+        if code != 0:
+            raise AssertionError(f"the driver ended with {code}")
 
 
 def queues_of(local_port, remote_port):
