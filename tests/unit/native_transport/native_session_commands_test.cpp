@@ -100,8 +100,17 @@ TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
   EXPECT_EQ(answer("native_recv", {{"sessionId", ids.initiator_id}}, recv), "resolved []");
 
   const std::string connected = answer("native_connect", {{"peerId", testing::kPeerId}}, connect);
-  EXPECT_TRUE(connected.starts_with(R"(resolved {"sessionId":"ns-)")) << connected;
-  EXPECT_NE(connected.find(R"(","plateHex":")"), std::string::npos) << connected;
+  ASSERT_TRUE(connected.starts_with("resolved ")) << connected;
+  const nlohmann::ordered_json reply = nlohmann::ordered_json::parse(connected.substr(9));
+  EXPECT_EQ(connected, "resolved " + reply.dump());  // compact
+  ASSERT_EQ(reply.size(), 2u);
+  EXPECT_EQ(reply.begin().key(), "sessionId");
+  EXPECT_EQ(reply["plateHex"].get<std::string>().size(), 64u);
+  // The responder's end is listed once its handshake thread is done with it.
+  EXPECT_TRUE(testing::wait_until([&] {
+    const auto inbound = native_poll_inbound(*pair.responder);
+    return !inbound.empty() && inbound.back().plate_hex == reply["plateHex"];
+  }));
 }
 
 }  // namespace

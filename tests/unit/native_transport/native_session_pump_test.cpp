@@ -148,7 +148,9 @@ TEST(NativeSessionMessages, PresenceRingKeepsTheNewest256InOrder) {
   ASSERT_TRUE(inbox_reaches(*pair.responder, raw.responder_id, {.reliable = 1, .presence = kPresenceRingLimit}));
 
   Received expected{{"beam", "after"}};
-  for (int i = 300 - static_cast<int>(kPresenceRingLimit); i < 300; ++i) expected.emplace_back("presence", std::to_string(i));
+  for (int i = 300 - static_cast<int>(kPresenceRingLimit); i < 300; ++i) {
+    expected.emplace_back("presence", std::to_string(i));
+  }
   EXPECT_EQ(receive(*pair.responder, raw.responder_id), expected);
 }
 

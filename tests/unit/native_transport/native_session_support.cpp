@@ -86,8 +86,8 @@ LoopbackPair::Raw LoopbackPair::connect_raw() {
 
 Result<void> write_plaintext(NativeLink& link, std::string_view plaintext) {
   std::string frame(4 + plaintext.size() + kNativeTagSize, '\0');
-  const std::size_t length = ZARVI_TRY(
-      link.transport.encrypt(bytes_of(plaintext), {reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4}));
+  const std::span<std::uint8_t> sealed{reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4};
+  const std::size_t length = ZARVI_TRY(link.transport.encrypt(bytes_of(plaintext), sealed));
   for (std::size_t i = 0; i < 4; ++i) frame[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
   frame.resize(4 + length);
   auto written = link.stream.write_all(frame, net::deadline_after(kWaitLimit));

@@ -231,6 +231,12 @@ TEST(NativeSessions, PoisonedLocksGiveTheirTexts) {
   LoopbackPair pair = LoopbackPair::open();
   const LoopbackPair::Ids ids = pair.connect();
 
+  // Registration into a poisoned registry: refused, and the connection shut.
+  LoopbackPair::Raw raw = pair.connect_raw();
+  test_hook::poison_registry(*pair.initiator);
+  EXPECT_EQ(pair.initiator->register_session(std::move(raw.link), Adopted::Yes), fail("registry poisoned"));
+  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, raw.responder_id); }));
+
   test_hook::poison_listener_state(*pair.responder);
   EXPECT_EQ(native_listen(pair.responder), fail("listener state poisoned"));
 
@@ -242,12 +248,6 @@ TEST(NativeSessions, PoisonedLocksGiveTheirTexts) {
   EXPECT_TRUE(native_poll_inbound(*pair.responder).empty());
   native_close(*pair.responder, ids.responder_id);
   EXPECT_EQ(pair.responder->size(), 0u);
-
-  // Registration into a poisoned registry: refused, and the connection shut.
-  auto link = native_initiate(*pair.nearby, testing::kPeerId);
-  ASSERT_TRUE(link.has_value());
-  test_hook::poison_registry(*pair.initiator);
-  EXPECT_EQ(pair.initiator->register_session(std::move(*link), Adopted::Yes), fail("registry poisoned"));
 }
 
 TEST(NativeSessions, PoisonedSessionLocksGiveTheirTexts) {
