@@ -126,5 +126,33 @@ TEST(IpcRequestTest, JsonBodiesAreParsedAndOtherBodiesStayRawWithTheirHeaders) {
   EXPECT_EQ(raw->headers[1].value, "model.onnx");
 }
 
+TEST(IpcRequestTest, FetchesOfParkedAnswersNeedTheTokenAndAPost) {
+  const Header token{"zarvi-ipc-token", std::string(kToken.text())};
+  struct Case {
+    const char* name;
+    IpcRequest request;
+    std::expected<std::string, int> expected;  // the id, or the refusal's status
+  };
+  const Case cases[] = {
+      {"no token", {.method = "POST", .path = "/__zarvi/ipc-answer/ab", .headers = {}, .body = {}},
+       std::unexpected(403)},
+      {"GET", {.method = "GET", .path = "/__zarvi/ipc-answer/ab", .headers = {token}, .body = {}},
+       std::unexpected(405)},
+      {"command path", {.method = "POST", .path = "/__zarvi/ipc/ab", .headers = {token}, .body = {}},
+       std::unexpected(404)},
+      {"answer", {.method = "POST", .path = "/__zarvi/ipc-answer/ab", .headers = {token}, .body = {}}, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = read_ipc_answer_fetch(c.request, kToken);
+    if (c.expected) {
+      EXPECT_EQ(id, *c.expected);
+    } else {
+      ASSERT_FALSE(id.has_value());
+      EXPECT_EQ(id.error().status, c.expected.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarvi::shell
