@@ -22,6 +22,7 @@ std::expected<IpcCall, IpcRefusal> read_ipc_message(IpcMessage message, const Ip
   // token, and the JSON content type.
   std::erase_if(message.headers,
                 [](const Header& h) { return h.name == kIpcTokenHeader || h.name == "content-type"; });
+  drop_browser_headers(message.headers);
   message.headers.push_back({.name = "content-type", .value = "application/json"});
   return IpcCall{.command = std::move(*message.command), .payload = std::move(args),
                  .headers = std::move(message.headers)};

@@ -34,6 +34,12 @@ bool carries_token(const Headers& headers, const IpcToken& token) {
 
 }  // namespace
 
+void drop_browser_headers(Headers& headers) {
+  std::erase_if(headers, [](const Header& h) {
+    return h.name == "user-agent" || h.name == "referer" || (h.name == "accept" && h.value == "*/*");
+  });
+}
+
 IpcRefusal no_token_refusal() { return {.status = 403, .message = "command call refused: no valid token"}; }
 
 std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcToken& token) {
@@ -50,6 +56,7 @@ std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcTo
   }
 
   std::erase_if(request.headers, [](const Header& h) { return h.name == kIpcTokenHeader; });
+  drop_browser_headers(request.headers);
   const Header* content_type = find_header(request.headers, "content-type");
   const bool is_json = content_type != nullptr && starts_with_ignoring_case(content_type->value, "application/json");
 

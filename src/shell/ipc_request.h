@@ -35,6 +35,10 @@ struct IpcRefusal {
   std::string message;
 };
 
+// Leaves the headers the page gave: a fetch adds the user agent, the page's address as referrer
+// (also with referrerPolicy "no-referrer", on a custom scheme) and "accept: */*" by itself.
+void drop_browser_headers(Headers& headers);
+
 // The refusal of a call without the right token, on every route.
 [[nodiscard]] IpcRefusal no_token_refusal();
 

@@ -114,13 +114,17 @@ TEST(IpcRequestTest, JsonBodiesAreParsedAndOtherBodiesStayRawWithTheirHeaders) {
                                   .path = "/__zarvi/ipc/reword_put_file",
                                   .headers = {{"content-type", "application/octet-stream"},
                                               token,
-                                              {"x-file", "model.onnx"}},
+                                              {"x-file", "model.onnx"},
+                                              {"user-agent", "Mozilla/5.0"},
+                                              {"referer", "zarvi-app://localhost/index.html"},
+                                              {"accept", "*/*"}},
                                   .body = file},
                                  kToken);
   ASSERT_TRUE(raw.has_value()) << raw.error().message;
   ASSERT_TRUE(std::holds_alternative<Bytes>(raw->payload));
   EXPECT_EQ(std::get<Bytes>(raw->payload), file);
-  ASSERT_EQ(raw->headers.size(), 2u);  // the token stays with the shell
+  // The token stays with the shell; what the browser added is not the page's.
+  ASSERT_EQ(raw->headers.size(), 2u);
   EXPECT_EQ(raw->headers[0].name, "content-type");
   EXPECT_EQ(raw->headers[1].name, "x-file");
   EXPECT_EQ(raw->headers[1].value, "model.onnx");
