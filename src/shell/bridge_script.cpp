@@ -51,6 +51,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }).then(answer);
   }
   function viaFetch(name, headers, body, type) {
+    headers = headers || new Headers();
     headers.set("content-type", type);
     return post(endpoint + encodeURIComponent(name), headers, body);
   }
@@ -72,21 +73,24 @@ constexpr std::string_view kTemplate = R"JS((function () {
   }
   function invoke(command, args, options) {
     try {
-      var headers = new Headers(options && options.headers);
+      var headers = options && options.headers ? new Headers(options.headers) : null;
       var name = String(command);
       if (isRaw(args)) return viaFetch(name, headers, args, "application/octet-stream");
       var text = stringify(args === undefined ? {} : args);
       if (postMessage === null) return viaFetch(name, headers, text, "application/json");
       // Names that no request path can carry are refused here as on the fetch route.
       encodeURIComponent(name);
-      var list = [];
-      if (options && options.headers) {
+      var list = "";
+      if (headers !== null) {
         // Through a request, so that the headers a fetch would drop are dropped here too.
+        var pairs = [];
         new Request(endpoint, { method: "POST", headers: headers }).headers.forEach(function (value, key) {
-          list.push(key, value);
+          pairs.push(key, value);
         });
+        if (pairs.length > 0) list = stringify(pairs);
       }
-      return postMessage({ t: token, c: name, a: text, h: list }).then(function (reply) {
+      var message = token + "\n" + stringify(name) + "\n" + list + "\n" + (text === undefined ? "" : text);
+      return postMessage(message).then(function (reply) {
         return settle(reply, name, headers, text);
       }, refused);
     } catch (e) {

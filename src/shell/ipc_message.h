@@ -6,7 +6,6 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,17 +18,14 @@ namespace zarvi::shell {
 // The name under which pages post command messages (window.webkit.messageHandlers.<name>).
 inline constexpr std::string_view kIpcMessageHandler = "zarviIpc";
 
-// The message as the bridge posts it: {t: token, c: command, a: arguments as JSON text,
-// h: [name, value, name, value, …]}. A member that is absent or not a string is nullopt.
-struct IpcMessage {
-  std::optional<std::string> token{};
-  std::optional<std::string> command{};
-  std::optional<std::string> args_json{};
-  Headers headers{};  // names in lower case, as the page's Headers gave them
-};
-
-// The same refusals, in the same words, as a call over the fetch route.
-[[nodiscard]] std::expected<IpcCall, IpcRefusal> read_ipc_message(IpcMessage message, const IpcToken& token);
+// The message as the bridge posts it: one text of four parts separated by line feeds (JSON text
+// that JSON.stringify writes holds none): the token; the command name as a JSON string; the
+// page's headers as a JSON array [name, value, name, value, …], or nothing when there are none;
+// the arguments' JSON text. One string crosses to this process far faster than an object.
+//
+// The same refusals, in the same words, as a call over the fetch route. A message that is no
+// text reads as the empty text.
+[[nodiscard]] std::expected<IpcCall, IpcRefusal> read_ipc_message(std::string_view message, const IpcToken& token);
 
 // The first character of a reply says what follows.
 enum class MessageReplyKind : char {

@@ -39,52 +39,15 @@ class PendingReply {
   GObjectRef<JSCContext> context_;
 };
 
-std::optional<std::string> string_member(JSCValue* object, const char* name) {
-  JSCValue* member = jsc_value_object_get_property(object, name);
-  std::optional<std::string> text;
-  if (jsc_value_is_string(member)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(member);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    text.emplace(data != nullptr ? data : "", size);
-    g_bytes_unref(bytes);
-  }
-  g_object_unref(member);
+// The message's text; anything else reads as the empty text, which no token matches.
+std::string message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return {};
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
   return text;
-}
-
-// Pairs of strings in one flat array; anything else there is left out.
-Headers header_list(JSCValue* object) {
-  Headers headers;
-  JSCValue* list = jsc_value_object_get_property(object, "h");
-  if (jsc_value_is_array(list)) {
-    JSCValue* length = jsc_value_object_get_property(list, "length");
-    const std::int32_t count = jsc_value_to_int32(length);
-    g_object_unref(length);
-    for (std::int32_t i = 0; i + 1 < count; i += 2) {
-      JSCValue* name = jsc_value_object_get_property_at_index(list, static_cast<guint>(i));
-      JSCValue* value = jsc_value_object_get_property_at_index(list, static_cast<guint>(i + 1));
-      if (jsc_value_is_string(name) && jsc_value_is_string(value)) {
-        char* name_text = jsc_value_to_string(name);
-        char* value_text = jsc_value_to_string(value);
-        headers.push_back({.name = name_text, .value = value_text});
-        g_free(name_text);
-        g_free(value_text);
-      }
-      g_object_unref(name);
-      g_object_unref(value);
-    }
-  }
-  g_object_unref(list);
-  return headers;
-}
-
-IpcMessage read_message(JSCValue* message) {
-  if (!jsc_value_is_object(message)) return {};
-  return IpcMessage{.token = string_member(message, "t"),
-                    .command = string_member(message, "c"),
-                    .args_json = string_member(message, "a"),
-                    .headers = header_list(message)};
 }
 
 void deliver(App::Impl& app, WebviewId caller, PendingReply& pending, Reply reply) {
@@ -192,7 +155,7 @@ void ScriptMessageRoute::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEven
 
 void ScriptMessageRoute::take(JSCValue* message, WebKitScriptMessageReply* reply) {
   PendingReply pending(reply, jsc_value_get_context(message));
-  auto call = read_ipc_message(read_message(message), app_.token);
+  auto call = read_ipc_message(message_text(message), app_.token);
   if (!call) return pending.refuse(call.error().message);
   const std::shared_ptr<WindowImpl> window = window_.lock();
   if (!window || !window->alive()) return pending.refuse("command call from a webview of no window");

@@ -121,8 +121,7 @@ TEST(GuiPresentation, AMessageItsPagePostsIsNotTakenAsTheOpeners) {
     };
     const refused = await p.__ZARVI__.invoke("set_menu_data", { data: {} }).catch((e) => e);
     p.Headers.prototype.set = set;
-    const reply = await p.webkit.messageHandlers.zarviIpc.postMessage(
-        { t: token, c: "set_menu_data", a: '{"data":{}}', h: [] });
+    const reply = await p.webkit.messageHandlers.zarviIpc.postMessage(token + '\n"set_menu_data"\n\n{"data":{}}');
     return [typeof token, refused, reply];)JS");
   ASSERT_TRUE(posted.has_value()) << posted.error();
   EXPECT_EQ(*posted, json::parse(R"(["string", "Application commands belong to the main window", ">"])"));

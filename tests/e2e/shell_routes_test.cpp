@@ -64,10 +64,10 @@ TEST_F(RoutesTest, AMessageWithoutTheTokenFromAFrameOfAnotherOriginRunsNothingAn
           .then((v) => ({resolved: v}), (e) => ({rejected: String(e && e.message)}));
       (async () => {
         const results = [
-          await post({c: "selftest_count", a: "{}", h: []}),
+          await post('\\n"selftest_count"\\n\\n{}'),
+          await post("0".repeat(32) + '\\n"selftest_count"\\n\\n{}'),
           await post({t: "0".repeat(32), c: "selftest_count", a: "{}", h: []}),
-          await post({t: 42, c: "selftest_count", a: "{}", h: []}),
-          await post("selftest_count"),
+          await post(42),
         ];
         parent.postMessage({bridge: typeof window.__ZARVI__, results}, "*");
       })();
@@ -130,8 +130,7 @@ TEST_F(RoutesTest, BothRoutesGiveTheSameAnswersAndAPopupsCallsAreItsOwn) {
     const echoed = await p.__ZARVI__.invoke("selftest_echo", {from: "popup"});
     p.Headers.prototype.set = set;
     const before = await window.__ZARVI__.invoke("selftest_count");
-    const posted = await p.webkit.messageHandlers.zarviIpc.postMessage(
-        {t: stolen, c: "selftest_count", a: "{}", h: []});
+    const posted = await p.webkit.messageHandlers.zarviIpc.postMessage(stolen + '\n"selftest_count"\n\n{}');
     const after = await window.__ZARVI__.invoke("selftest_count");
     window.__stolen = stolen;
     return {caller: echoed.caller, stolen: typeof stolen === "string" && stolen.length === 32,
@@ -149,7 +148,7 @@ TEST_F(RoutesTest, BothRoutesGiveTheSameAnswersAndAPopupsCallsAreItsOwn) {
   wait_windows({"main", "opener"});
   const json taken = eval(R"JS(
     const post = () => window.webkit.messageHandlers.zarviIpc.postMessage(
-        {t: window.__stolen, c: "selftest_answer", a: '{"value": 1}', h: []});
+        window.__stolen + '\n"selftest_answer"\n\n{"value": 1}');
     let reply = await post();
     for (let i = 0; i < 200 && reply === ">"; i++) {
       await new Promise((r) => setTimeout(r, 25));

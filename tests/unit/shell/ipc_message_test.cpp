@@ -12,63 +12,64 @@ using nlohmann::json;
 const IpcToken kToken = IpcToken::from_text("0123456789abcdef0123456789abcdef");
 const std::string kGood(kToken.text());
 
+std::string message(std::string_view token, std::string_view name_json, std::string_view headers_json,
+                    std::string_view args_json) {
+  return std::string(token) + "\n" + std::string(name_json) + "\n" + std::string(headers_json) + "\n" +
+         std::string(args_json);
+}
+
 TEST(IpcMessageTest, MessagesWithoutTheRightTokenAreRefusedBeforeAnythingElse) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> token;
+  const std::pair<const char*, std::string> cases[] = {
+      {"nothing", ""},
+      {"no token", message("", R"("echo")", "", "{}")},
+      {"other token", message("ffffffffffffffffffffffffffffffff", R"("echo")", "", "{}")},
+      {"token prefix", message("0123456789abcdef", R"("echo")", "", "{}")},
+      {"token with more after it", message(kGood + "0", R"("echo")", "", "{}")},
+      {"upper-case token", message("0123456789ABCDEF0123456789ABCDEF", R"("echo")", "", "{}")},
+      {"token after a space", message(" " + kGood, R"("echo")", "", "{}")},
+      // Even without a name and with broken arguments the token is what is refused.
+      {"broken all through", message("x", "", "[", "{")},
   };
-  const Case cases[] = {
-      {"no token", std::nullopt},
-      {"empty token", ""},
-      {"other token", "ffffffffffffffffffffffffffffffff"},
-      {"token prefix", "0123456789abcdef"},
-      {"token with more after it", kGood + "0"},
-      {"upper-case token", "0123456789ABCDEF0123456789ABCDEF"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Even without a name and with broken arguments the token is what is refused.
-    const auto call = read_ipc_message({.token = c.token, .command = std::nullopt, .args_json = "{"}, kToken);
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const auto call = read_ipc_message(text, kToken);
     ASSERT_FALSE(call.has_value());
     EXPECT_EQ(call.error().message, "command call refused: no valid token");
   }
 }
 
 TEST(IpcMessageTest, TokenedMessagesThatAreNoCallAreRefusedInTheFetchRoutesWords) {
-  struct Case {
-    const char* name;
-    IpcMessage message;
-    std::string refusal;
-  };
-  const Case cases[] = {
-      {"no name", {.token = kGood, .command = std::nullopt, .args_json = "{}"},
-       "command call without a valid command name"},
-      {"empty name", {.token = kGood, .command = "", .args_json = "{}"}, "command call without a valid command name"},
-      {"broken JSON", {.token = kGood, .command = "echo", .args_json = "{\"a\":"},
-       "the arguments of command echo are not valid JSON"},
+  const std::pair<std::string, std::string> cases[] = {
+      {kGood, "command call without a valid command name"},
+      {message(kGood, "", "", "{}"), "command call without a valid command name"},
+      {message(kGood, R"("")", "", "{}"), "command call without a valid command name"},
+      {message(kGood, "echo", "", "{}"), "command call without a valid command name"},
+      {message(kGood, "42", "", "{}"), "command call without a valid command name"},
+      {message(kGood, R"("echo")", "", R"({"a":)"), "the arguments of command echo are not valid JSON"},
       // JSON.stringify of a function gives no text at all; the fetch route then sends no body.
-      {"no arguments text", {.token = kGood, .command = "echo", .args_json = std::nullopt},
-       "the arguments of command echo are not valid JSON"},
+      {message(kGood, R"("echo")", "", ""), "the arguments of command echo are not valid JSON"},
+      {kGood + "\n\"echo\"", "the arguments of command echo are not valid JSON"},
+      {message(kGood, R"("echo")", R"(["x-file"])", "{}"), "the headers of command echo are not valid"},
+      {message(kGood, R"("echo")", R"(["x-file", 1])", "{}"), "the headers of command echo are not valid"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto call = read_ipc_message(c.message, kToken);
+  for (const auto& [text, refusal] : cases) {
+    SCOPED_TRACE(text);
+    const auto call = read_ipc_message(text, kToken);
     ASSERT_FALSE(call.has_value());
-    EXPECT_EQ(call.error().message, c.refusal);
+    EXPECT_EQ(call.error().message, refusal);
   }
 }
 
 TEST(IpcMessageTest, CallsCarryTheirNameArgumentsAndHeadersButNeverTheToken) {
-  const auto call = read_ipc_message({.token = kGood,
-                                      .command = std::string("plugin:fs|read_file\0x", 21),
-                                      .args_json = R"({"n":[1,null]})",
-                                      .headers = {{"x-file", "a b"},
-                                                  {"zarvi-ipc-token", kGood},
-                                                  {"content-type", "text/plain"}}},
-                                     kToken);
+  const auto call = read_ipc_message(
+      message(kGood, R"("plugin:fs|read_file\nx\u0000")",
+              R"(["x-file", "a b", "zarvi-ipc-token", ")" + kGood +
+                  R"(", "content-type", "text/plain", "user-agent", "Mozilla/5.0"])",
+              "{\"n\":[1,null],\"s\":\"line\\nnext\"}"),
+      kToken);
   ASSERT_TRUE(call.has_value()) << call.error().message;
-  EXPECT_EQ(call->command, std::string("plugin:fs|read_file\0x", 21));
-  EXPECT_EQ(std::get<json>(call->payload), json::parse(R"({"n":[1,null]})"));
+  EXPECT_EQ(call->command, std::string("plugin:fs|read_file\nx\0", 22));
+  EXPECT_EQ(std::get<json>(call->payload), json::parse(R"({"n":[1,null],"s":"line\nnext"})"));
   // As a fetch of the same call: the page's headers and the JSON content type.
   ASSERT_EQ(call->headers.size(), 2u);
   EXPECT_EQ(call->headers[0].name, "x-file");
