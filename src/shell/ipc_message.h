@@ -11,7 +11,6 @@
 
 #include "shell/ipc_request.h"
 #include "shell/ipc_token.h"
-#include "shell/reply.h"
 
 namespace zarvi::shell {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "shell/bytes.h"
-#include "shell/invocation.h"
+#include "shell/call_payload.h"
 #include "shell/ipc_token.h"
 
 namespace zarvi::shell {
