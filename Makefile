@@ -28,7 +28,7 @@ bench: setup
 # Each fuzz target runs FUZZ_SECONDS over a copy of its seed corpus (the copy grows, the seeds in
 # tests/fuzz/corpus do not); crash inputs land in build/fuzz/runs/<family>/.
 FUZZ_SECONDS ?= 60
-FUZZ_FAMILIES := cli_args json_args render_request single_instance_message window_state asset_key url remote_fetch_request http_head capture_spec tokenizer head_scan nearby_message native_frame noise_handshake mdns_packet
+FUZZ_FAMILIES := cli_args json_args render_request single_instance_message window_state asset_key url remote_fetch_request http_head capture_spec tokenizer head_scan nearby_message native_frame noise_handshake mdns_packet ipc_message
 
 fuzz: setup
 	cmake --preset fuzz >/dev/null

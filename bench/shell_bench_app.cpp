@@ -1,8 +1,8 @@
 // The shell's side of the shell benchmarks, on the embedded stand-in web application.
 //   --ipc          runs webapp/selftest/bench.html: page → native → page round trips through the
-//                  shell's command call, through a bare WebKit script message and through a bare
-//                  custom-scheme fetch on the same page; prints one JSON line of medians
-//                  (microseconds per call) and exits.
+//                  shell's command call (JSON: script messages; raw bodies: the fetch route),
+//                  through a bare WebKit script message and through a bare custom-scheme fetch on
+//                  the same page; prints one JSON line of medians (microseconds per call) and exits.
 //   --first-paint  opens the configured main window on "index.html"; prints "painted" once the page
 //                  has been painted and waits for the end of its standard input.
 #include <gtk/gtk.h>
@@ -123,8 +123,13 @@ int run(int argc, char** argv) {
   std::unique_ptr<IpcBench> bench;
   auto app = shell::AppBuilder()
                  .on_command([](shell::App&, shell::Invocation& call) {
-                   if (call.command() != "bench_echo") return shell::Handled::No;
-                   call.responder().resolve(std::get<json>(call.payload()));
+                   if (call.command() == "bench_echo") {
+                     call.responder().resolve(std::get<json>(call.payload()));
+                   } else if (call.command() == "bench_raw_echo") {
+                     call.responder().resolve_raw(call.raw_body());
+                   } else {
+                     return shell::Handled::No;
+                   }
                    return shell::Handled::Yes;
                  })
                  .build(std::move(config));
@@ -142,8 +147,10 @@ int run(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zarvi-bare");
     bench = std::make_unique<IpcBench>(IpcBench{.app = **app, .window = window, .steps = {}, .next = 0, .samples = {}});
     bench->steps = {"warm sequential('native', 300)", "warm sequential('bare', 300)",
-                    "warm sequential('fetch', 300)", "warm inFlight('native', 1000)",
-                    "warm inFlight('bare', 1000)", "warm inFlight('fetch', 1000)"};
+                    "warm sequential('fetch', 300)", "warm sequential('raw', 300)",
+                    "warm sequential('rawFetch', 300)", "warm inFlight('native', 1000)",
+                    "warm inFlight('bare', 1000)", "warm inFlight('fetch', 1000)",
+                    "warm inFlight('raw', 1000)", "warm inFlight('rawFetch', 1000)"};
     for (int round = 0; round < 7; ++round) {
       bench->steps.push_back("native_sequential_us sequential('native', 1000)");
       bench->steps.push_back("bare_sequential_us sequential('bare', 1000)");
@@ -151,6 +158,10 @@ int run(int argc, char** argv) {
       bench->steps.push_back("bare_in_flight_us inFlight('bare', 1000)");
       bench->steps.push_back("fetch_sequential_us sequential('fetch', 1000)");
       bench->steps.push_back("fetch_in_flight_us inFlight('fetch', 1000)");
+      bench->steps.push_back("raw_sequential_us sequential('raw', 1000)");
+      bench->steps.push_back("raw_fetch_sequential_us sequential('rawFetch', 1000)");
+      bench->steps.push_back("raw_in_flight_us inFlight('raw', 1000)");
+      bench->steps.push_back("raw_fetch_in_flight_us inFlight('rawFetch', 1000)");
     }
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        static bool started = false;

@@ -1,8 +1,8 @@
 // The shell's whole-process benchmarks, each against bare WebKitGTK in the same run, on a private
 // Xvfb:
-//   - command round trip page → native → page, one at a time and 1,000 in flight, against a bare
-//     WebKit script message with a reply on the same page (shell_bench_app --ipc), and against a
-//     bare custom-scheme fetch, the floor of the shell's fetch-based transport;
+//   - command round trip page → native → page, one at a time and 1,000 in flight: JSON calls
+//     against a bare WebKit script message with a reply on the same page (shell_bench_app --ipc),
+//     raw bodies (the fetch route) against a bare custom-scheme fetch of the same bytes;
 //   - time from process start to the first paint of the stand-in page, and the memory of all the
 //     program's processes (UI, network, web) at that point, against a bare WebKitGTK window on the
 //     same page (shell_bench_bare_window), alternating the two.
@@ -136,13 +136,23 @@ int run(int argc, char** argv) {
   const double flight_bare = ipc_result["bare_in_flight_us"];
   const double seq_fetch = ipc_result["fetch_sequential_us"];
   const double flight_fetch = ipc_result["fetch_in_flight_us"];
-  std::printf("  round trip, one at a time:   shell %.0f us   bare script message %.0f us   ratio %.2f (target <= 1.20)\n",
+  const double raw = ipc_result["raw_sequential_us"];
+  const double raw_fetch = ipc_result["raw_fetch_sequential_us"];
+  const double raw_flight = ipc_result["raw_in_flight_us"];
+  const double raw_flight_fetch = ipc_result["raw_fetch_in_flight_us"];
+  std::printf("  JSON call, one at a time:   shell %.0f us   bare script message %.0f us   ratio %.2f (target <= 1.20)\n",
               seq, seq_bare, seq / seq_bare);
-  std::printf("  round trip, 1,000 in flight: shell %.0f us   bare script message %.0f us   ratio %.2f (target <= 1.20)\n",
+  std::printf("  JSON call, 1,000 in flight: shell %.0f us   bare script message %.0f us   ratio %.2f (target <= 1.50)\n",
               flight, flight_bare, flight / flight_bare);
-  std::printf("  floor of the transport, a bare custom-scheme fetch: one at a time %.0f us (shell/fetch %.2f), "
-              "in flight %.0f us (shell/fetch %.2f)\n",
-              seq_fetch, seq / seq_fetch, flight_fetch, flight / flight_fetch);
+  std::printf("  a bare custom-scheme fetch of the same JSON: one at a time %.0f us, in flight %.0f us\n", seq_fetch,
+              flight_fetch);
+  // Raw bodies keep the fetch route: the same cost over a bare fetch of the same bytes as before.
+  std::printf("  raw body and answer (16 KiB), one at a time:   shell %.0f us   bare fetch %.0f us   ratio %.2f "
+              "(target <= 1.10, the fetch route as before)\n",
+              raw, raw_fetch, raw / raw_fetch);
+  std::printf("  raw body and answer (16 KiB), 1,000 in flight: shell %.0f us   bare fetch %.0f us   ratio %.2f "
+              "(target <= 1.10, the fetch route as before)\n",
+              raw_flight, raw_flight_fetch, raw_flight / raw_flight_fetch);
 
   std::vector<double> shell_paint, bare_paint, shell_rss, bare_rss, shell_peak, bare_peak;
   for (int i = 0; i < runs; ++i) {

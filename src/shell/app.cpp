@@ -11,6 +11,7 @@
 #include "shell/app_impl.h"
 #include "shell/command_router.h"
 #include "shell/main_thread.h"
+#include "shell/script_message_route.h"
 
 namespace zarvi::shell {
 
@@ -56,11 +57,15 @@ Result<Window> App::create_window(WindowConfig config, WindowHandlers handlers) 
       .context = impl_->web_context.get(),
       .process_keeper = impl_->process_keeper.get(),
       .bridge_script = impl_->bridge_script,
+      .popup_bridge_script = impl_->popup_bridge_script,
       .console = impl_->console,
       .on_destroyed = [impl = impl_.get()](WindowImpl& window) { impl->on_window_destroyed(window); },
       .menu = impl_->menu ? &*impl_->menu : nullptr,
       .menu_actions = impl_->menu_actions(),
       .opener = opener,
+      .command_route = [impl = impl_.get()](const std::shared_ptr<WindowImpl>& window) {
+        return ScriptMessageRoute::attach(*impl, window);
+      },
   };
   std::shared_ptr<WindowImpl> created = ZARVI_TRY(create_native_window(config, std::move(handlers), environment));
   impl_->windows.push_back(created);
@@ -165,6 +170,7 @@ WindowImpl* App::Impl::find_window(WebKitWebView* view) const noexcept {
 
 void App::Impl::on_window_destroyed(WindowImpl& window) {
   const ClosedBy closed_by = window.closed_by;
+  parked_answers.drop(window.webview_id);
   // Keep the window alive until this function is done with it.
   std::shared_ptr<WindowImpl> keep;
   std::erase_if(windows, [&](const std::shared_ptr<WindowImpl>& w) {

@@ -75,7 +75,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppConfig config) {
 
   auto impl = std::make_unique<App::Impl>();
   impl->token = ZARVI_TRY(IpcToken::generate());
-  impl->bridge_script = bridge_script(impl->token);
+  impl->bridge_script = bridge_script(impl->token, BridgeRoute::Messages);
+  impl->popup_bridge_script = bridge_script(impl->token, BridgeRoute::FetchOnly);
   impl->console = console_forwarding_enabled() ? ConsoleForwarding::On : ConsoleForwarding::Off;
   impl->assets = std::move(config.assets);
   impl->identifier = std::move(config.identifier);

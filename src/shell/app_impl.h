@@ -22,6 +22,7 @@
 #include "shell/menu.h"
 #include "shell/menu_bar.h"
 #include "shell/native_window.h"
+#include "shell/parked_answers.h"
 #include "shell/plugin.h"
 #include "shell/runtime.h"
 #include "shell/window_impl.h"
@@ -32,6 +33,9 @@ struct App::Impl {
   App* app = nullptr;
   IpcToken token = IpcToken::from_text({});
   std::string bridge_script;
+  std::string popup_bridge_script;
+  // Raw answers to script-message calls, until their page fetches them.
+  ParkedAnswers parked_answers;
   ConsoleForwarding console = ConsoleForwarding::Off;
   std::shared_ptr<const AssetProvider> assets;
   std::string identifier;

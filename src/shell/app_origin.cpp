@@ -29,4 +29,6 @@ std::string resolve_window_url(std::string_view url) {
 
 bool is_ipc_path(std::string_view path) noexcept { return path.starts_with(kIpcPathPrefix); }
 
+bool is_ipc_answer_path(std::string_view path) noexcept { return path.starts_with(kIpcAnswerPathPrefix); }
+
 }  // namespace zarvi::shell

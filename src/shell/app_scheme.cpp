@@ -192,12 +192,34 @@ void take_command_call(App::Impl& impl, WebKitURISchemeRequest* request, std::st
   impl.dispatch(invocation);
 }
 
+// A raw answer to a script-message call, fetched by the webview that made the call.
+void take_answer_fetch(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view path) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const auto id = read_ipc_answer_fetch(
+      {.method = method != nullptr ? method : "GET", .path = path, .headers = read_headers(request), .body = {}},
+      impl.token);
+  if (!id) {
+    finish(request, error_response(static_cast<unsigned>(id.error().status), id.error().message));
+    return;
+  }
+  const WindowImpl* window = impl.find_window(webkit_uri_scheme_request_get_web_view(request));
+  std::optional<Bytes> bytes =
+      window != nullptr ? impl.parked_answers.take(*id, window->webview_id) : std::nullopt;
+  if (!bytes) {
+    finish(request, error_response(404, "no answer waits under this id"));
+    return;
+  }
+  finish_reply(request, Reply{.kind = ReplyKind::Raw, .bytes = std::move(*bytes)});
+}
+
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& impl = *static_cast<App::Impl*>(data);
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string_view path = raw_path != nullptr ? raw_path : "/";
   if (is_ipc_path(path)) {
     take_command_call(impl, request, path);
+  } else if (is_ipc_answer_path(path)) {
+    take_answer_fetch(impl, request, path);
   } else {
     serve_page(impl, request, std::string(path));
   }

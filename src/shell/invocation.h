@@ -13,20 +13,11 @@
 
 #include "base/json_args.h"
 #include "shell/bytes.h"
+#include "shell/call_payload.h"
 #include "shell/caller.h"
 #include "shell/responder.h"
 
 namespace zarvi::shell {
-
-// A request header; the name is in lower case.
-struct Header {
-  std::string name;
-  std::string value;
-};
-using Headers = std::vector<Header>;
-
-// The arguments as the page sent them: one JSON value, or raw bytes.
-using Payload = std::variant<nlohmann::json, Bytes>;
 
 class Invocation {
  public:

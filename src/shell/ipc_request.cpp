@@ -27,13 +27,23 @@ const Header* find_header(const Headers& headers, std::string_view name) {
   return nullptr;
 }
 
+bool carries_token(const Headers& headers, const IpcToken& token) {
+  const Header* presented = find_header(headers, kIpcTokenHeader);
+  return presented != nullptr && token.matches(presented->value);
+}
+
 }  // namespace
 
+void drop_browser_headers(Headers& headers) {
+  std::erase_if(headers, [](const Header& h) {
+    return h.name == "user-agent" || h.name == "referer" || (h.name == "accept" && h.value == "*/*");
+  });
+}
+
+IpcRefusal no_token_refusal() { return {.status = 403, .message = "command call refused: no valid token"}; }
+
 std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcToken& token) {
-  const Header* presented = find_header(request.headers, kIpcTokenHeader);
-  if (presented == nullptr || !token.matches(presented->value)) {
-    return std::unexpected(IpcRefusal{.status = 403, .message = "command call refused: no valid token"});
-  }
+  if (!carries_token(request.headers, token)) return std::unexpected(no_token_refusal());
   if (request.method != "POST") {
     return std::unexpected(IpcRefusal{.status = 405, .message = "command calls must be POST requests"});
   }
@@ -46,6 +56,7 @@ std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcTo
   }
 
   std::erase_if(request.headers, [](const Header& h) { return h.name == kIpcTokenHeader; });
+  drop_browser_headers(request.headers);
   const Header* content_type = find_header(request.headers, "content-type");
   const bool is_json = content_type != nullptr && starts_with_ignoring_case(content_type->value, "application/json");
 
@@ -62,6 +73,17 @@ std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcTo
     payload = std::move(request.body);
   }
   return IpcCall{.command = std::move(*command), .payload = std::move(payload), .headers = std::move(request.headers)};
+}
+
+std::expected<std::string, IpcRefusal> read_ipc_answer_fetch(const IpcRequest& request, const IpcToken& token) {
+  if (!carries_token(request.headers, token)) return std::unexpected(no_token_refusal());
+  if (request.method != "POST") {
+    return std::unexpected(IpcRefusal{.status = 405, .message = "command calls must be POST requests"});
+  }
+  if (!is_ipc_answer_path(request.path)) {
+    return std::unexpected(IpcRefusal{.status = 404, .message = "not a command path"});
+  }
+  return std::string(request.path.substr(kIpcAnswerPathPrefix.size()));
 }
 
 }  // namespace zarvi::shell

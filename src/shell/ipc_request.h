@@ -1,6 +1,8 @@
-// Reading one command call from the request that reached the reserved path of the app scheme:
-// the token check first (a call without the token reaches nothing, not even a look at its name),
-// then the method, the command name and the payload. Pure, so it is tested without a webview.
+// Reading one command call from the request that reached the reserved path of the app scheme
+// (calls with a raw body, and calls from a webview whose script messages cannot be told from
+// another's): the token check first (a call without the token reaches nothing, not even a look at
+// its name), then the method, the command name and the payload. Pure, so it is tested without a
+// webview.
 #pragma once
 
 #include <expected>
@@ -8,7 +10,7 @@
 #include <string_view>
 
 #include "shell/bytes.h"
-#include "shell/invocation.h"
+#include "shell/call_payload.h"
 #include "shell/ipc_token.h"
 
 namespace zarvi::shell {
@@ -33,6 +35,18 @@ struct IpcRefusal {
   std::string message;
 };
 
+// Leaves the headers the page gave: a fetch adds the user agent, the page's address as referrer
+// (also with referrerPolicy "no-referrer", on a custom scheme) and "accept: */*" by itself.
+void drop_browser_headers(Headers& headers);
+
+// The refusal of a call without the right token, on every route.
+[[nodiscard]] IpcRefusal no_token_refusal();
+
 [[nodiscard]] std::expected<IpcCall, IpcRefusal> read_ipc_call(IpcRequest request, const IpcToken& token);
+
+// The id of a parked raw answer that a request to the answer path fetches; the token is checked
+// first here too.
+[[nodiscard]] std::expected<std::string, IpcRefusal> read_ipc_answer_fetch(const IpcRequest& request,
+                                                                          const IpcToken& token);
 
 }  // namespace zarvi::shell

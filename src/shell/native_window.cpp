@@ -7,6 +7,7 @@
 #include "shell/app_origin.h"
 #include "shell/console_forwarding.h"
 #include "shell/main_thread.h"
+#include "shell/script_message_route.h"
 #include "shell/webview_internals.h"
 
 namespace zarvi::shell {
@@ -153,6 +154,13 @@ void on_destroy(GtkWidget* /*widget*/, gpointer data) {
     webkit_user_script_unref(script);
   }
   window->popup_scripts.clear();
+  if (window->command_route) {
+    if (window->is_popup) {
+      window->command_route->popup_closed();
+    } else {
+      window->command_route->detach();
+    }
+  }
   // The toplevel's own handlers run before GTK takes its children down: the webview is whole here.
   if (window->view != nullptr) release_webview_text_views(window->view);
   if (window->console_handler != 0) {
@@ -205,7 +213,7 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
   if (popup) {
     // WebKit gives a popup its opener's content manager whatever it is handed, and loads the
     // page's address itself: the scripts go to the opener's manager, guarded, until the popup goes.
-    window->popup_scripts.push_back(add_popup_script(content, environment.bridge_script));
+    window->popup_scripts.push_back(add_popup_script(content, environment.popup_bridge_script));
     for (const std::string& script : config.init_scripts) {
       window->popup_scripts.push_back(add_popup_script(content, script));
     }
@@ -295,7 +303,14 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
   g_signal_connect(toplevel, "destroy", G_CALLBACK(on_destroy), window.get());
 
   // A popup is loaded by WebKit and shown when its page is ready to be (on_ready_to_show).
-  if (popup) return window;
+  if (popup) {
+    // From here until the popup's page is gone, a message to the opener's handler could be the
+    // popup's. Its page runs only once WebKit has this webview, after this returns.
+    window->command_route = environment.opener->command_route;
+    if (window->command_route) window->command_route->popup_opened();
+    return window;
+  }
+  if (environment.command_route) window->command_route = environment.command_route(window);
   const std::string url = resolve_window_url(config.url);
   webkit_web_view_load_uri(window->view, url.c_str());
 

@@ -19,6 +19,8 @@ namespace zarvi::shell {
 
 enum class ClosedBy { User, Program };
 
+class ScriptMessageRoute;
+
 struct WindowImpl {
   std::string label;
   WebviewId webview_id{};
@@ -39,6 +41,8 @@ struct WindowImpl {
   // A popup's scripts, which live in its opener's content manager until the popup goes.
   std::vector<WebKitUserScript*> popup_scripts;
   bool is_popup = false;
+  // Where the page's JSON calls arrive; a popup holds its opener's. Null: the fetch route only.
+  std::shared_ptr<ScriptMessageRoute> command_route;
   std::weak_ptr<WindowImpl> self;
 
   [[nodiscard]] bool alive() const noexcept { return toplevel != nullptr; }

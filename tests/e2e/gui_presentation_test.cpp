@@ -102,6 +102,31 @@ TEST(GuiPresentation, ItsCommandsAreRefusedAndItsFetchGuarded) {
   ])"));
 }
 
+TEST(GuiPresentation, AMessageItsPagePostsIsNotTakenAsTheOpeners) {
+  auto test = start_menu_test_app("presentation-messages");
+  ASSERT_TRUE(test.has_value()) << test.error();
+  SelftestApp& app = *(*test)->app;
+  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
+  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
+
+  // The popup's page shares the opener's message handler, and can take the token from its own
+  // bridge; a message it posts to the handler still runs nothing in the main window's name.
+  const auto posted = app.eval(R"JS(
+    const p = window.__p;
+    let token = null;
+    const set = p.Headers.prototype.set;
+    p.Headers.prototype.set = function (name, value) {
+      if (name === "zarvi-ipc-token") token = value;
+      return set.call(this, name, value);
+    };
+    const refused = await p.__ZARVI__.invoke("set_menu_data", { data: {} }).catch((e) => e);
+    p.Headers.prototype.set = set;
+    const reply = await p.webkit.messageHandlers.zarviIpc.postMessage(token + '\n"set_menu_data"\n\n{"data":{}}');
+    return [typeof token, refused, reply];)JS");
+  ASSERT_TRUE(posted.has_value()) << posted.error();
+  EXPECT_EQ(*posted, json::parse(R"(["string", "Application commands belong to the main window", ">"])"));
+}
+
 TEST(GuiPresentation, GoesWithTheMainWindow) {
   auto test = start_menu_test_app("presentation-dies");
   ASSERT_TRUE(test.has_value()) << test.error();

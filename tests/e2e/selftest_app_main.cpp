@@ -85,6 +85,23 @@ Handled handle_command(App& app, Invocation& call) {
                                    }()}});
   } else if (name == "selftest_raw_echo") {
     call.responder().resolve_raw(call.raw_body());
+  } else if (name == "selftest_raw_answer") {
+    // Raw bytes for JSON arguments: {"size": n} gives n bytes of (i * 7 + 3) & 255.
+    shell::Bytes bytes(call.args().get<std::optional<std::size_t>>("size").value_or(std::nullopt).value_or(0));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) & 255);
+    call.responder().resolve_raw(std::move(bytes));
+  } else if (name == "selftest_answer") {
+    // {"error": text} rejects with the text; otherwise resolves `value` (null when absent).
+    const json args = payload_json(call);
+    if (args.is_object() && args.contains("error")) {
+      call.responder().reject(args["error"].get<std::string>());
+    } else {
+      call.responder().resolve(args.is_object() ? args.value("value", json()) : json());
+    }
+  } else if (name == "selftest_headers") {
+    json headers = json::object();
+    for (const shell::Header& h : call.headers()) headers[h.name] = h.value;
+    call.responder().resolve(headers);
   } else if (name == "selftest_drop") {
     // Handled, but nobody answers: the shell answers for the dropped responder.
   } else if (name == "selftest_throw") {
@@ -164,6 +181,22 @@ shell::WindowConfig window_from_json(const json& spec) {
   return config;
 }
 
+// {"popups": true}: the window's window.open("about:blank") opens a popup labelled
+// "{label}-popup"; any other window.open is refused.
+shell::WindowHandlers handlers_from_json(App& app, const json& spec) {
+  shell::WindowHandlers handlers;
+  if (!spec.value("popups", false)) return handlers;
+  handlers.on_new_window = [&app, label = spec.value("label", "")](const shell::NewWindowRequest& request) {
+    std::optional<shell::Window> popup;
+    if (request.url != "about:blank") return popup;
+    Result<shell::Window> made = app.create_window(
+        {.label = label + "-popup", .url = request.url, .menu_bar = shell::MenuBar::None, .popup_of = request.popup_of});
+    if (made) popup = *made;
+    return popup;
+  };
+  return handlers;
+}
+
 json describe(const shell::Window& window) {
   const auto size = window.size();
   const auto position = window.position();
@@ -205,7 +238,7 @@ void serve_request(App& app, const json& request) {
       answer(id, json::parse(*value, nullptr, false));
     });
   } else if (op == "open") {
-    auto window = app.create_window(window_from_json(request["window"]));
+    auto window = app.create_window(window_from_json(request["window"]), handlers_from_json(app, request["window"]));
     if (!window) return answer(id, fail(window.error()));
     answer(id, json{{"webviewId", static_cast<std::uint64_t>(window->webview_id())}});
   } else if (op == "windows") {

@@ -114,16 +114,48 @@ TEST(IpcRequestTest, JsonBodiesAreParsedAndOtherBodiesStayRawWithTheirHeaders) {
                                   .path = "/__zarvi/ipc/reword_put_file",
                                   .headers = {{"content-type", "application/octet-stream"},
                                               token,
-                                              {"x-file", "model.onnx"}},
+                                              {"x-file", "model.onnx"},
+                                              {"user-agent", "Mozilla/5.0"},
+                                              {"referer", "zarvi-app://localhost/index.html"},
+                                              {"accept", "*/*"}},
                                   .body = file},
                                  kToken);
   ASSERT_TRUE(raw.has_value()) << raw.error().message;
   ASSERT_TRUE(std::holds_alternative<Bytes>(raw->payload));
   EXPECT_EQ(std::get<Bytes>(raw->payload), file);
-  ASSERT_EQ(raw->headers.size(), 2u);  // the token stays with the shell
+  // The token stays with the shell; what the browser added is not the page's.
+  ASSERT_EQ(raw->headers.size(), 2u);
   EXPECT_EQ(raw->headers[0].name, "content-type");
   EXPECT_EQ(raw->headers[1].name, "x-file");
   EXPECT_EQ(raw->headers[1].value, "model.onnx");
+}
+
+TEST(IpcRequestTest, FetchesOfParkedAnswersNeedTheTokenAndAPost) {
+  const Header token{"zarvi-ipc-token", std::string(kToken.text())};
+  struct Case {
+    const char* name;
+    IpcRequest request;
+    std::expected<std::string, int> expected;  // the id, or the refusal's status
+  };
+  const Case cases[] = {
+      {"no token", {.method = "POST", .path = "/__zarvi/ipc-answer/ab", .headers = {}, .body = {}},
+       std::unexpected(403)},
+      {"GET", {.method = "GET", .path = "/__zarvi/ipc-answer/ab", .headers = {token}, .body = {}},
+       std::unexpected(405)},
+      {"command path", {.method = "POST", .path = "/__zarvi/ipc/ab", .headers = {token}, .body = {}},
+       std::unexpected(404)},
+      {"answer", {.method = "POST", .path = "/__zarvi/ipc-answer/ab", .headers = {token}, .body = {}}, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = read_ipc_answer_fetch(c.request, kToken);
+    if (c.expected) {
+      EXPECT_EQ(id, *c.expected);
+    } else {
+      ASSERT_FALSE(id.has_value());
+      EXPECT_EQ(id.error().status, c.expected.error());
+    }
+  }
 }
 
 }  // namespace
