@@ -74,6 +74,11 @@ Result<void> receive_message(noise::HandshakeState& handshake, net::TcpStream& s
   return {};
 }
 
+// Every handshake message and every transport frame is one write followed by a wait for the
+// peer: held back for an acknowledgement (Nagle), each would wait out the peer's delayed ACK. A
+// socket that refuses the option still works, only slower, so the refusal is not an error.
+void send_at_once(net::TcpStream& stream) { (void)stream.set_no_delay(); }
+
 }  // namespace
 
 Result<NativeLink> native_enter_transport(net::TcpStream stream, noise::HandshakeState handshake) {
@@ -87,6 +92,7 @@ Result<NativeLink> native_enter_transport(net::TcpStream stream, noise::Handshak
 }
 
 Result<NativeLink> native_accept_handshake(net::TcpStream stream) {
+  send_at_once(stream);
   const std::string commitment = ZARVI_TRY(read_handshake(stream));
   if (commitment.size() != noise::kKeyLength) return fail("invalid static commitment");
   noise::HandshakeState handshake = ZARVI_TRY(build(noise::Role::Responder, ZARVI_TRY(fresh_key_pair()),
@@ -108,6 +114,7 @@ Result<NativeLink> native_initiate(nearby::Nearby& nearby, const std::string& pe
   auto connected = net::connect_tcp(target->first, target->second, net::deadline_after(kConnectTimeout));
   if (!connected) return fail("could not reach that device");
   net::TcpStream stream = std::move(*connected);
+  send_at_once(stream);
 
   const noise::KeyPair own = ZARVI_TRY(fresh_key_pair());
   ZARVI_TRY(native_write_handshake_frame(stream, text_of(own.public_key), net::kNoDeadline));

@@ -32,6 +32,10 @@ class TcpStream {
   // or a closer beside the writer. The error is the operating system's text.
   [[nodiscard]] Result<TcpStream> try_clone() const;
 
+  // Sends small writes at once instead of holding them for the peer's acknowledgement (Nagle):
+  // for request/answer protocols whose every message is one write. The error is the system's text.
+  [[nodiscard]] Result<void> set_no_delay();
+
   // Ends both directions at once; the peer sees end of stream without a reply.
   void shutdown_both();
 
