@@ -65,9 +65,9 @@ Result<TcpStream> TcpStream::try_clone() const {
   return TcpStream(base::UniqueFd(copy), peer_, peer_length_);
 }
 
-Result<void> TcpStream::set_no_delay() {
-  const int one = 1;
-  if (::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
+Result<void> TcpStream::set_small_writes(SmallWrites mode) {
+  const int no_delay = mode == SmallWrites::Immediate ? 1 : 0;
+  if (::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) != 0) {
     return fail(io_error_from_errno(errno).text);
   }
   return {};

@@ -16,6 +16,8 @@
 
 namespace zarvi::platform::net {
 
+enum class SmallWrites { Immediate, Coalesced };
+
 class TcpStream {
  public:
   TcpStream(base::UniqueFd fd, const sockaddr_storage& peer, socklen_t peer_length);
@@ -32,9 +34,9 @@ class TcpStream {
   // or a closer beside the writer. The error is the operating system's text.
   [[nodiscard]] Result<TcpStream> try_clone() const;
 
-  // Sends small writes at once instead of holding them for the peer's acknowledgement (Nagle):
-  // for request/answer protocols whose every message is one write. The error is the system's text.
-  [[nodiscard]] Result<void> set_no_delay();
+  // Whether a small write goes out at once (TCP_NODELAY) or waits to join later ones while earlier
+  // data is unacknowledged (Nagle's algorithm, the default). The error is the system's text.
+  [[nodiscard]] Result<void> set_small_writes(SmallWrites mode);
 
   // Ends both directions at once; the peer sees end of stream without a reply.
   void shutdown_both();
