@@ -74,13 +74,11 @@ Result<void> receive_message(noise::HandshakeState& handshake, net::TcpStream& s
   return {};
 }
 
-// The handshake sends small frames back to back and then waits for the answer: held back by
-// Nagle's algorithm, a frame would wait out the peer's delayed acknowledgement (about 40 ms each).
-// Transport frames go back to coalescing: each is one write, so Nagle never holds a lone frame,
-// while small segments at once under bulk traffic shrink the peer's receive window to a crawl.
-// A socket that refuses the option still works, only slower, so the refusal is not an error.
-void handshake_writes(net::TcpStream& stream) { (void)stream.set_small_writes(net::SmallWrites::Immediate); }
-void transport_writes(net::TcpStream& stream) { (void)stream.set_small_writes(net::SmallWrites::Coalesced); }
+// Every frame is one write, and the handshake's come back to back before an answer: held back by
+// Nagle's algorithm, a frame would wait out the peer's delayed acknowledgement (about 40 ms each),
+// and 16 KiB transport frames (below the loopback segment size) stall the same way under load. A
+// socket that refuses the option still works, only slower, so the refusal is not an error.
+void send_at_once(net::TcpStream& stream) { (void)stream.set_small_writes(net::SmallWrites::Immediate); }
 
 }  // namespace
 
@@ -89,14 +87,13 @@ Result<NativeLink> native_enter_transport(net::TcpStream stream, noise::Handshak
   std::vector<std::uint8_t> handshake_hash(hash.begin(), hash.end());
   auto transport = std::move(handshake).into_transport();
   if (!transport) return fail("transport mode: " + transport.error());
-  transport_writes(stream);
   return NativeLink{.handshake_hash = std::move(handshake_hash),
                     .transport = std::move(*transport),
                     .stream = std::move(stream)};
 }
 
 Result<NativeLink> native_accept_handshake(net::TcpStream stream) {
-  handshake_writes(stream);
+  send_at_once(stream);
   const std::string commitment = ZARVI_TRY(read_handshake(stream));
   if (commitment.size() != noise::kKeyLength) return fail("invalid static commitment");
   noise::HandshakeState handshake = ZARVI_TRY(build(noise::Role::Responder, ZARVI_TRY(fresh_key_pair()),
@@ -118,7 +115,7 @@ Result<NativeLink> native_initiate(nearby::Nearby& nearby, const std::string& pe
   auto connected = net::connect_tcp(target->first, target->second, net::deadline_after(kConnectTimeout));
   if (!connected) return fail("could not reach that device");
   net::TcpStream stream = std::move(*connected);
-  handshake_writes(stream);
+  send_at_once(stream);
 
   const noise::KeyPair own = ZARVI_TRY(fresh_key_pair());
   ZARVI_TRY(native_write_handshake_frame(stream, text_of(own.public_key), net::kNoDeadline));

@@ -110,9 +110,9 @@ bool sends_at_once(const net::TcpStream& stream) {
   return value != 0;
 }
 
-TEST(NativeHandshake, TransportFramesCoalesceAfterTheHandshakeSentItsFramesAtOnce) {
-  // The handshake's frames go out at once (else each waits for a delayed ACK); transport frames are
-  // one write each and coalesce again, which keeps bulk traffic from shrinking the peer's window.
+TEST(NativeHandshake, BothEndsSendEachFrameAtOnce) {
+  // Every frame is one write answered by the peer: held back by Nagle's algorithm, each would wait
+  // for the peer's delayed acknowledgement.
   Loopback loopback = Loopback::open();
   auto responder = loopback.respond();
   const auto nearby = nearby_with_peer("127.0.0.1", loopback.listener.port());
@@ -120,13 +120,13 @@ TEST(NativeHandshake, TransportFramesCoalesceAfterTheHandshakeSentItsFramesAtOnc
   Result<NativeLink> accepted = responder.get();
   ASSERT_TRUE(initiator.has_value()) << initiator.error();
   ASSERT_TRUE(accepted.has_value()) << accepted.error();
-  EXPECT_FALSE(sends_at_once(initiator->stream));
-  EXPECT_FALSE(sends_at_once(accepted->stream));
+  EXPECT_TRUE(sends_at_once(initiator->stream));
+  EXPECT_TRUE(sends_at_once(accepted->stream));
 
   const struct {
     net::SmallWrites mode;
     bool at_once;
-  } modes[] = {{net::SmallWrites::Immediate, true}, {net::SmallWrites::Coalesced, false}};
+  } modes[] = {{net::SmallWrites::Coalesced, false}, {net::SmallWrites::Immediate, true}};
   for (const auto& m : modes) {
     ASSERT_TRUE(initiator->stream.set_small_writes(m.mode).has_value());
     EXPECT_EQ(sends_at_once(initiator->stream), m.at_once);
