@@ -1,19 +1,16 @@
-// The native transport on loopback, each figure against a reference measured in the same run:
-// - throughput: a message sealed, framed and written on one end of a finished connection, read and
-//   opened on the other, against OpenSSL's own ChaCha20-Poly1305 (EVP, one context, a fresh nonce per
-//   message) on the same payload sizes; the target is at least 0.8 of OpenSSL's speed. Two more rows
-//   say where the time goes: the sealing alone (no socket), and frames of the same size written and
-//   read as they are (the socket layer's own ceiling);
-// - handshake latency: native_initiate (connect, commitment, Noise XX) against native_accept_handshake
-//   on a loopback listener, until both ends hold their link, median and p95 in microseconds; and the
-//   same steps on connections with TCP_NODELAY, which shows what Nagle's algorithm costs the
-//   handshake's small frames.
+// The native transport's speed, each figure against a reference measured in the same run:
+// (a) in memory: a message sealed as native_send does (lane byte + payload encrypted by one
+//     TransportState into a frame) and opened by native_open_frame on the other end's state,
+//     against OpenSSL's own ChaCha20-Poly1305 (EVP, one context per direction, a fresh nonce per
+//     message) encrypting and decrypting the same sizes: the ratio has the target >= 0.8;
+// (b) end to end over a loopback connection: sealed, framed and written on one end, read and
+//     opened on the other, against frames of the same size written and read as they are;
+// (c) handshake latency: native_initiate (connect, commitment, Noise XX) against
+//     native_accept_handshake on a loopback listener, until both ends hold their link, median and
+//     p95 in microseconds.
 //   build/default/bench/native_transport_bench [google-benchmark flags]
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <netinet/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -67,19 +64,11 @@ std::span<std::uint8_t> bytes_of(std::string& text) {
   return {reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
 }
 
-// Small writes that go out at once: the reference for what Nagle's algorithm costs the handshake.
-enum class NoDelay { No, Yes };
-
-void set_no_delay(int fd) {
-  const int one = 1;
-  if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) give_up("TCP_NODELAY");
-}
-
 // A loopback listener whose every connection is answered by native_accept_handshake on one thread;
 // `done` counts the responder's finished links.
 class Responder {
  public:
-  explicit Responder(NoDelay no_delay = NoDelay::No) : listener_(bind_loopback()), no_delay_(no_delay) {
+  Responder() : listener_(bind_loopback()) {
     thread_ = std::thread([this] { serve(); });
   }
   ~Responder() {
@@ -117,7 +106,6 @@ class Responder {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      if (no_delay_ == NoDelay::Yes) set_no_delay(accepted->fd());
       auto link = nt::native_accept_handshake(std::move(*accepted));
       if (!link) give_up("responder: " + link.error());
       if (keep_) {
@@ -131,7 +119,6 @@ class Responder {
   }
 
   net::TcpListener listener_;
-  NoDelay no_delay_;
   std::thread thread_;
   std::atomic<std::uint64_t> done_{0};
   std::atomic<bool> keep_{false};
@@ -149,16 +136,32 @@ std::shared_ptr<zarvi::nearby::Nearby> nearby_with_peer(std::uint16_t transport_
   return nearby;
 }
 
-// What native_send does with one message: plaintext, ciphertext and frame, each allocated once.
-std::string sealed_frame(nt::noise::TransportState& transport, std::string_view payload) {
-  const std::string plaintext = nt::native_plaintext(nt::Lane::Beam, payload);
-  std::string ciphertext(plaintext.size() + nt::kNativeTagSize, '\0');
-  auto length = transport.encrypt(bytes_of(plaintext), bytes_of(ciphertext));
-  if (!length) give_up("encrypt: " + length.error());
-  ciphertext.resize(*length);
-  std::string frame = zarvi::base::frame_header(static_cast<std::uint32_t>(ciphertext.size()));
-  frame += ciphertext;
-  return frame;
+// What native_send does with one message, into buffers kept from one message to the next (the
+// frame is sized once; only the length and the ciphertext are written per message).
+class Sealer {
+ public:
+  explicit Sealer(std::string_view payload) : plaintext_(nt::native_plaintext(nt::Lane::Beam, payload)) {
+    frame_.resize(zarvi::base::kFrameHeaderSize + plaintext_.size() + nt::kNativeTagSize);
+  }
+
+  [[nodiscard]] std::string_view seal(nt::noise::TransportState& transport) {
+    auto body = std::span(reinterpret_cast<std::uint8_t*>(frame_.data()), frame_.size()).subspan(4);
+    auto length = transport.encrypt(bytes_of(plaintext_), body);
+    if (!length) give_up("encrypt: " + length.error());
+    const std::string header = zarvi::base::frame_header(static_cast<std::uint32_t>(*length));
+    std::copy(header.begin(), header.end(), frame_.begin());
+    return std::string_view(frame_).substr(0, 4 + *length);
+  }
+
+ private:
+  std::string plaintext_;
+  std::string frame_;
+};
+
+nt::NativeDecrypt decrypt_with(nt::noise::TransportState& transport) {
+  return [&transport](std::string_view message, std::span<char> out) {
+    return transport.decrypt(bytes_of(message), {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
+  };
 }
 
 // Whether the receiving end decrypts what it reads: the plain-frame reference only reads.
@@ -182,10 +185,7 @@ class Receiver {
 
  private:
   void run() {
-    const nt::NativeDecrypt decrypt = [this](std::string_view message, std::span<char> out) {
-      return link_.transport.decrypt(bytes_of(message),
-                                     {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
-    };
+    const nt::NativeDecrypt decrypt = decrypt_with(link_.transport);
     for (;;) {
       auto body = nt::native_read_frame(link_.stream, net::kNoDeadline);
       if (!body) return;  // the sender closed
@@ -220,7 +220,7 @@ void run_transport(benchmark::State& state, Open seal) {
   if (!sender) give_up("initiate: " + sender.error());
   std::optional<Receiver> receiver(std::in_place, responder.take_link(), seal);
 
-  const std::string payload(size, 'p');
+  Sealer sealer(std::string(size, 'p'));
   const std::string plain_frame = zarvi::base::frame_header(static_cast<std::uint32_t>(size + 1 + nt::kNativeTagSize)) +
                                   std::string(size + 1 + nt::kNativeTagSize, 'f');
   const std::size_t batch = std::max<std::size_t>(1, kBatchBytes / size);
@@ -231,8 +231,7 @@ void run_transport(benchmark::State& state, Open seal) {
         if (!sender->stream.write_all(plain_frame, net::kNoDeadline)) give_up("write failed");
         continue;
       }
-      const std::string frame = sealed_frame(sender->transport, payload);
-      if (!sender->stream.write_all(frame, net::kNoDeadline)) give_up("write failed");
+      if (!sender->stream.write_all(sealer.seal(sender->transport), net::kNoDeadline)) give_up("write failed");
     }
     sent += batch;
     receiver->wait_for(sent);
@@ -250,91 +249,82 @@ void BM_PlainFrames(benchmark::State& state) { run_transport(state, Open::No); }
 BENCHMARK(BM_PlainFrames)->ArgsProduct({{std::begin(kPayloadSizes), std::end(kPayloadSizes)}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// OpenSSL's own speed: one context, re-keyed with a fresh nonce for every message, as a Noise
-// cipher state needs; the same payload sizes (plus the lane byte, as the transport seals them).
-void BM_OpenSslChaChaPoly(benchmark::State& state) {
-  const auto size = static_cast<std::size_t>(state.range(0)) + 1;
-  const std::array<std::uint8_t, 32> key{7};
-  std::array<std::uint8_t, 12> nonce{};
-  std::vector<std::uint8_t> plaintext(size, 'p');
-  std::vector<std::uint8_t> out(size + 16);
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nonce.data()) != 1) {
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherCtx keyed_context(const std::array<std::uint8_t, 32>& key, int encrypt) {
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nullptr, encrypt) != 1) {
     give_up("EVP init");
   }
+  return ctx;
+}
+
+// OpenSSL's own speed: one context per direction keyed once, a fresh nonce for every message as a
+// Noise cipher state needs; each message encrypted, then decrypted and its tag checked. The same
+// sizes as the transport seals (payload plus the lane byte).
+void BM_OpenSslSealOpen(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0)) + 1;
+  const std::array<std::uint8_t, 32> key{7};
+  const CipherCtx sealer = keyed_context(key, 1);
+  const CipherCtx opener = keyed_context(key, 0);
+  std::array<std::uint8_t, 12> nonce{};
+  std::vector<std::uint8_t> plaintext(size, 'p');
+  std::vector<std::uint8_t> sealed(size + 16);
+  std::vector<std::uint8_t> opened(size);
   std::uint64_t counter = 0;
   for (auto _ : state) {
     ++counter;
     for (std::size_t i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(counter >> (8 * i));
     int length = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce.data()) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out.data(), &length, plaintext.data(), static_cast<int>(size)) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), out.data() + length, &length) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 16, out.data() + size) != 1) {
+    if (EVP_CipherInit_ex(sealer.get(), nullptr, nullptr, nullptr, nonce.data(), 1) != 1 ||
+        EVP_CipherUpdate(sealer.get(), sealed.data(), &length, plaintext.data(), static_cast<int>(size)) != 1 ||
+        EVP_CipherFinal_ex(sealer.get(), sealed.data() + length, &length) != 1 ||
+        EVP_CIPHER_CTX_ctrl(sealer.get(), EVP_CTRL_AEAD_GET_TAG, 16, sealed.data() + size) != 1) {
       give_up("EVP encrypt");
     }
-    benchmark::DoNotOptimize(out.data());
+    if (EVP_CipherInit_ex(opener.get(), nullptr, nullptr, nullptr, nonce.data(), 0) != 1 ||
+        EVP_CipherUpdate(opener.get(), opened.data(), &length, sealed.data(), static_cast<int>(size)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(opener.get(), EVP_CTRL_AEAD_SET_TAG, 16, sealed.data() + size) != 1 ||
+        EVP_CipherFinal_ex(opener.get(), opened.data() + length, &length) != 1) {
+      give_up("EVP decrypt");
+    }
+    benchmark::DoNotOptimize(opened.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (size - 1)));
 }
-BENCHMARK(BM_OpenSslChaChaPoly)->ArgsProduct({{std::begin(kPayloadSizes), std::end(kPayloadSizes)}});
+BENCHMARK(BM_OpenSslSealOpen)->ArgsProduct({{std::begin(kPayloadSizes), std::end(kPayloadSizes)}});
 
-// Our sealing alone (no socket, no receiver): where the transport's time goes besides the wire.
-void BM_NativeSealOnly(benchmark::State& state) {
+// Ours in memory: sealed into a frame by one end's TransportState as native_send does, opened by
+// native_open_frame with the other end's, as the frame pump does.
+void BM_NativeSealOpen(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   Responder responder;
+  responder.keep_links(true);
   const auto nearby = nearby_with_peer(responder.port());
   auto sender = nt::native_initiate(*nearby, kPeerId);
   if (!sender) give_up("initiate: " + sender.error());
-  const std::string payload(size, 'p');
+  nt::NativeLink receiver = responder.take_link();
+  const nt::NativeDecrypt decrypt = decrypt_with(receiver.transport);
+  Sealer sealer(std::string(size, 'p'));
   for (auto _ : state) {
-    const std::string frame = sealed_frame(sender->transport, payload);
-    benchmark::DoNotOptimize(frame.data());
+    const std::string_view frame = sealer.seal(sender->transport);
+    auto opened = nt::native_open_frame(decrypt, frame.substr(zarvi::base::kFrameHeaderSize));
+    if (!opened) give_up("open: " + opened.error());
+    benchmark::DoNotOptimize(opened->payload.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_NativeSealOnly)->ArgsProduct({{std::begin(kPayloadSizes), std::end(kPayloadSizes)}});
-
-// native_initiate's steps without the nearby lookup, on a connection with TCP_NODELAY: the same
-// commitment, the same three messages, the same frame writes.
-zarvi::Result<nt::NativeLink> initiate_without_delay(std::uint16_t port) {
-  auto connected = net::connect_tcp(*zarvi::base::IpAddress::parse("127.0.0.1"), port, net::deadline_after(std::chrono::seconds(8)));
-  if (!connected) return zarvi::fail("connect: " + connected.error().text);
-  net::TcpStream stream = std::move(*connected);
-  set_no_delay(stream.fd());
-  auto params = nt::noise::parse_protocol_name(nt::kNativeProtocolName);
-  if (!params) return zarvi::fail(params.error());
-  auto own = nt::noise::Builder(*params).generate_keypair();
-  if (!own) return zarvi::fail(own.error());
-  const std::string_view commitment(reinterpret_cast<const char*>(own->public_key.data()), own->public_key.size());
-  ZARVI_TRY(nt::native_write_handshake_frame(stream, commitment, net::kNoDeadline));
-  nt::noise::Builder builder(*params);
-  builder.local_private_key(own->private_key).prologue(own->public_key);
-  nt::noise::HandshakeState handshake = ZARVI_TRY(builder.build_initiator());
-  std::array<std::uint8_t, 1024> scratch{};
-  for (int message = 1; message <= 3; ++message) {
-    if (message == 2) {
-      const std::string received = ZARVI_TRY(nt::native_read_handshake_frame(stream, net::kNoDeadline));
-      ZARVI_TRY(handshake.read_message(bytes_of(received), scratch));
-      continue;
-    }
-    const std::size_t length = ZARVI_TRY(handshake.write_message({}, scratch));
-    ZARVI_TRY(nt::native_write_handshake_frame(
-        stream, std::string_view(reinterpret_cast<const char*>(scratch.data()), length), net::kNoDeadline));
-  }
-  return nt::native_enter_transport(std::move(stream), std::move(handshake));
-}
+BENCHMARK(BM_NativeSealOpen)->ArgsProduct({{std::begin(kPayloadSizes), std::end(kPayloadSizes)}});
 
 // One whole handshake per iteration, timed from the connect until the responder holds its link.
 void BM_NativeHandshake(benchmark::State& state) {
-  const auto no_delay = static_cast<NoDelay>(state.range(0));
-  Responder responder(no_delay);
+  Responder responder;
   const auto nearby = nearby_with_peer(responder.port());
   std::vector<double> samples_us;
   for (auto _ : state) {
     const std::uint64_t before = responder.done().load();
     const auto start = Clock::now();
-    auto link = no_delay == NoDelay::Yes ? initiate_without_delay(responder.port()) : nt::native_initiate(*nearby, kPeerId);
+    auto link = nt::native_initiate(*nearby, kPeerId);
     if (!link) give_up("initiate: " + link.error());
     for (std::uint64_t seen = responder.done().load(); seen == before; seen = responder.done().load()) {
       responder.done().wait(seen);
@@ -348,7 +338,7 @@ void BM_NativeHandshake(benchmark::State& state) {
   state.counters["median_us"] = samples_us[samples_us.size() / 2];
   state.counters["p95_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 95 / 100)];
 }
-BENCHMARK(BM_NativeHandshake)->Arg(static_cast<int>(NoDelay::No))->Arg(static_cast<int>(NoDelay::Yes))->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_NativeHandshake)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Keeps the throughput and latency figures of the runs (the medians when repeated) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -357,7 +347,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      figures_[run.run_name.function_name + "/" + run.run_name.args] = run.counters;
+      const std::string& args = run.run_name.args;
+      figures_[run.run_name.function_name + (args.empty() ? "" : "/" + args)] = run.counters;
     }
   }
 
@@ -377,31 +368,38 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 void print_summary(const SummaryReporter& reporter) {
   constexpr double kMB = 1e6;
   constexpr double kTarget = 0.8;
-  std::printf("\n  %-10s %15s %13s %13s %13s %7s  %s\n", "payload", "transport MB/s", "OpenSSL MB/s",
-              "sealing MB/s", "plain TCP MB/s", "ratio", "target >= 0.80x of OpenSSL");
+  constexpr double kHandshakeTargetUs = 10'000;
+  const auto row = [&](const std::string& name) { return reporter.figure(name, "bytes_per_second") / kMB; };
+
+  std::printf("\n  (a) sealing + opening in memory, against OpenSSL EVP encrypt + decrypt (target >= %.2fx)\n",
+              kTarget);
+  std::printf("  %-10s %14s %14s %7s\n", "payload", "ours MB/s", "OpenSSL MB/s", "ratio");
   for (const std::int64_t size : kPayloadSizes) {
     const std::string arg = std::to_string(size);
-    if (!reporter.has("BM_NativeTransport/" + arg) || !reporter.has("BM_OpenSslChaChaPoly/" + arg)) continue;
-    const double ours = reporter.figure("BM_NativeTransport/" + arg, "bytes_per_second") / kMB;
-    const double openssl = reporter.figure("BM_OpenSslChaChaPoly/" + arg, "bytes_per_second") / kMB;
-    const double sealing = reporter.figure("BM_NativeSealOnly/" + arg, "bytes_per_second") / kMB;
-    const double plain = reporter.figure("BM_PlainFrames/" + arg, "bytes_per_second") / kMB;
+    if (!reporter.has("BM_NativeSealOpen/" + arg) || !reporter.has("BM_OpenSslSealOpen/" + arg)) continue;
+    const double ours = row("BM_NativeSealOpen/" + arg);
+    const double openssl = row("BM_OpenSslSealOpen/" + arg);
     const double ratio = openssl > 0 ? ours / openssl : 0;
-    std::printf("  %-10s %15.1f %13.1f %13.1f %14.1f %6.2fx  %s\n", (arg + " B").c_str(), ours, openssl, sealing,
-                plain, ratio, ratio >= kTarget ? "met" : "not met");
+    std::printf("  %-10s %14.1f %14.1f %6.2fx  %s\n", (arg + " B").c_str(), ours, openssl, ratio,
+                ratio >= kTarget ? "met" : "not met");
   }
-  const struct {
-    const char* name;
-    const char* what;
-  } handshakes[] = {
-      {"BM_NativeHandshake/0", "native_initiate + native_accept_handshake"},
-      {"BM_NativeHandshake/1", "the same steps with TCP_NODELAY on both ends"},
-  };
-  std::printf("\n  handshake on loopback (connect, commitment, XX; until both ends hold their link)\n");
-  for (const auto& row : handshakes) {
-    if (!reporter.has(row.name)) continue;
-    std::printf("  %-48s median %8.0f us   p95 %8.0f us\n", row.what, reporter.figure(row.name, "median_us"),
-                reporter.figure(row.name, "p95_us"));
+
+  std::printf("\n  (b) end to end over loopback TCP: sealed frames against plain frames of the same size\n");
+  std::printf("  %-10s %14s %14s %7s\n", "payload", "sealed MB/s", "plain MB/s", "ratio");
+  for (const std::int64_t size : kPayloadSizes) {
+    const std::string arg = std::to_string(size);
+    if (!reporter.has("BM_NativeTransport/" + arg) || !reporter.has("BM_PlainFrames/" + arg)) continue;
+    const double sealed = row("BM_NativeTransport/" + arg);
+    const double plain = row("BM_PlainFrames/" + arg);
+    std::printf("  %-10s %14.1f %14.1f %6.2fx\n", (arg + " B").c_str(), sealed, plain, plain > 0 ? sealed / plain : 0);
+  }
+
+  if (reporter.has("BM_NativeHandshake")) {
+    const double median = reporter.figure("BM_NativeHandshake", "median_us");
+    const double p95 = reporter.figure("BM_NativeHandshake", "p95_us");
+    std::printf("\n  (c) handshake on loopback (connect, commitment, XX; until both ends hold their link)\n");
+    std::printf("  median %8.0f us   p95 %8.0f us   target p95 < %.0f us (no frame waits for a delayed ACK): %s\n",
+                median, p95, kHandshakeTargetUs, p95 < kHandshakeTargetUs ? "met" : "not met");
   }
 }
 

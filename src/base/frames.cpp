@@ -87,11 +87,14 @@ std::expected<void, FrameWriteError> write_frame(const WriteAll& write_all, std:
   if (body.size() > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(FrameWriteError{Step::TooLarge, {}});
   }
-  if (auto written = write_all(frame_header(static_cast<std::uint32_t>(body.size()))); !written) {
+  // One buffer, so that the length and the body leave in one segment: as two small writes the
+  // body would wait for the peer's delayed acknowledgement of the length (Nagle).
+  std::string frame;
+  frame.reserve(kFrameHeaderSize + body.size());
+  frame += frame_header(static_cast<std::uint32_t>(body.size()));
+  frame += body;
+  if (auto written = write_all(frame); !written) {
     return std::unexpected(FrameWriteError{Step::Length, std::move(written).error()});
-  }
-  if (auto written = write_all(body); !written) {
-    return std::unexpected(FrameWriteError{Step::Body, std::move(written).error()});
   }
   return {};
 }

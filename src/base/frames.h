@@ -31,8 +31,8 @@ struct FrameReadError {
 struct FrameWriteError {
   enum class Step {
     TooLarge,  // the body does not fit the 32-bit length; nothing was written
-    Length,    // writing the 4 length bytes failed
-    Body,      // writing the body failed
+    Length,    // writing the frame failed (the length and the body go out as one write)
+    Body,      // writing the body failed (for writers that send the body on its own)
   };
   Step step;
   std::string cause;  // the system's error text (Length, Body)
@@ -55,7 +55,7 @@ using WriteAll = std::function<Result<void>(std::string_view)>;
 [[nodiscard]] std::expected<std::string, FrameReadError> read_frame(const ReadExact& read, std::uint32_t limit);
 [[nodiscard]] std::expected<std::string, FrameReadError> read_frame(int fd, std::uint32_t limit);
 
-// Writes one frame: the length, then the body, each written directly (no buffering of our own).
+// Writes one frame: the length and the body together, as one buffer handed to one write.
 [[nodiscard]] std::expected<void, FrameWriteError> write_frame(const WriteAll& write, std::string_view body);
 [[nodiscard]] std::expected<void, FrameWriteError> write_frame(int fd, std::string_view body);
 

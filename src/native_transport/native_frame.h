@@ -27,7 +27,7 @@ inline constexpr std::uint32_t kNativeTransportFrameLimit = 81'920;
 [[nodiscard]] Result<std::string> native_read_handshake_frame(platform::net::TcpStream& stream,
                                                               std::optional<platform::net::Deadline> deadline);
 
-// Writes the length, then the body. No bound is checked: the handshake never sends more than
+// Writes the length and the body as one buffer. No bound is checked: the handshake never sends more than
 // 1,024 bytes. The error is the socket layer's text; the frame may then be cut short on the wire.
 [[nodiscard]] Result<void> native_write_handshake_frame(platform::net::TcpStream& stream, std::string_view body,
                                                         std::optional<platform::net::Deadline> deadline);

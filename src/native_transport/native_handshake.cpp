@@ -74,6 +74,12 @@ Result<void> receive_message(noise::HandshakeState& handshake, net::TcpStream& s
   return {};
 }
 
+// Every frame is one write, and the handshake's come back to back before an answer: held back by
+// Nagle's algorithm, a frame would wait out the peer's delayed acknowledgement (about 40 ms each),
+// and 16 KiB transport frames (below the loopback segment size) stall the same way under load. A
+// socket that refuses the option still works, only slower, so the refusal is not an error.
+void send_at_once(net::TcpStream& stream) { (void)stream.set_small_writes(net::SmallWrites::Immediate); }
+
 }  // namespace
 
 Result<NativeLink> native_enter_transport(net::TcpStream stream, noise::HandshakeState handshake) {
@@ -87,6 +93,7 @@ Result<NativeLink> native_enter_transport(net::TcpStream stream, noise::Handshak
 }
 
 Result<NativeLink> native_accept_handshake(net::TcpStream stream) {
+  send_at_once(stream);
   const std::string commitment = ZARVI_TRY(read_handshake(stream));
   if (commitment.size() != noise::kKeyLength) return fail("invalid static commitment");
   noise::HandshakeState handshake = ZARVI_TRY(build(noise::Role::Responder, ZARVI_TRY(fresh_key_pair()),
@@ -108,6 +115,7 @@ Result<NativeLink> native_initiate(nearby::Nearby& nearby, const std::string& pe
   auto connected = net::connect_tcp(target->first, target->second, net::deadline_after(kConnectTimeout));
   if (!connected) return fail("could not reach that device");
   net::TcpStream stream = std::move(*connected);
+  send_at_once(stream);
 
   const noise::KeyPair own = ZARVI_TRY(fresh_key_pair());
   ZARVI_TRY(native_write_handshake_frame(stream, text_of(own.public_key), net::kNoDeadline));

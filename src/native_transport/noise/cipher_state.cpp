@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "native_transport/noise/chacha_poly.h"
 
 namespace zarvi::native_transport::noise {
 
@@ -16,13 +15,13 @@ Result<void> CipherState::check_nonce() const {
 Result<std::size_t> CipherState::encrypt_with_ad(std::span<const std::uint8_t> ad,
                                                  std::span<const std::uint8_t> plaintext,
                                                  std::span<std::uint8_t> out) {
-  if (!key_) {
+  if (!cipher_) {
     if (out.size() < plaintext.size()) return fail("output buffer too small");
     std::ranges::copy(plaintext, out.begin());
     return plaintext.size();
   }
   ZARVI_TRY(check_nonce());
-  ZARVI_TRY(chacha_poly_encrypt(*key_, nonce_, ad, plaintext, out));
+  ZARVI_TRY(cipher_->encrypt(nonce_, ad, plaintext, out));
   ++nonce_;
   return plaintext.size() + kTagLength;
 }
@@ -30,13 +29,13 @@ Result<std::size_t> CipherState::encrypt_with_ad(std::span<const std::uint8_t> a
 Result<std::size_t> CipherState::decrypt_with_ad(std::span<const std::uint8_t> ad,
                                                  std::span<const std::uint8_t> ciphertext,
                                                  std::span<std::uint8_t> out) {
-  if (!key_) {
+  if (!cipher_) {
     if (out.size() < ciphertext.size()) return fail("output buffer too small");
     std::ranges::copy(ciphertext, out.begin());
     return ciphertext.size();
   }
   ZARVI_TRY(check_nonce());
-  ZARVI_TRY(chacha_poly_decrypt(*key_, nonce_, ad, ciphertext, out));
+  ZARVI_TRY(cipher_->decrypt(nonce_, ad, ciphertext, out));
   ++nonce_;
   return ciphertext.size() - kTagLength;
 }

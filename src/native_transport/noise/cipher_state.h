@@ -7,6 +7,7 @@
 #include <span>
 
 #include "base/result.h"
+#include "native_transport/noise/chacha_poly.h"
 #include "native_transport/noise/secret_key.h"
 
 namespace zarvi::native_transport::noise {
@@ -14,9 +15,9 @@ namespace zarvi::native_transport::noise {
 class CipherState {
  public:
   CipherState() = default;
-  explicit CipherState(SecretKey key) : key_(std::move(key)) {}
+  explicit CipherState(SecretKey key) : cipher_(std::in_place, std::move(key)) {}
 
-  [[nodiscard]] bool has_key() const { return key_.has_value(); }
+  [[nodiscard]] bool has_key() const { return cipher_.has_value(); }
 
   // Without a key the plaintext is copied as it is. Gives the number of bytes written to `out`.
   [[nodiscard]] Result<std::size_t> encrypt_with_ad(std::span<const std::uint8_t> ad,
@@ -30,7 +31,8 @@ class CipherState {
  private:
   [[nodiscard]] Result<void> check_nonce() const;
 
-  std::optional<SecretKey> key_;
+  // The key with its context, keyed once for all the messages of this state.
+  std::optional<ChaChaPoly> cipher_;
   std::uint64_t nonce_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/net/tcp_stream.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -29,12 +31,14 @@ TcpStream::TcpStream(base::UniqueFd fd, const sockaddr_storage& peer, socklen_t 
 std::expected<void, IoError> TcpStream::read_exact(std::span<char> out, std::optional<Deadline> deadline) {
   std::size_t done = 0;
   while (done < out.size()) {
-    if (auto ready = wait_ready(fd_.get(), POLLIN, deadline); !ready) return ready;
+    // The transfer is tried first: the poll is needed only when nothing is there yet.
     const ssize_t n = ::recv(fd_.get(), out.data() + done, out.size() - done, MSG_DONTWAIT);
     if (n == 0) return std::unexpected(io_closed_early());
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::unexpected(io_error_from_errno(errno));
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(io_error_from_errno(errno));
+      if (auto ready = wait_ready(fd_.get(), POLLIN, deadline); !ready) return ready;
+      continue;
     }
     done += static_cast<std::size_t>(n);
   }
@@ -43,11 +47,12 @@ std::expected<void, IoError> TcpStream::read_exact(std::span<char> out, std::opt
 
 std::expected<void, IoError> TcpStream::write_all(std::string_view bytes, std::optional<Deadline> deadline) {
   while (!bytes.empty()) {
-    if (auto ready = wait_ready(fd_.get(), POLLOUT, deadline); !ready) return ready;
     const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::unexpected(io_error_from_errno(errno));
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(io_error_from_errno(errno));
+      if (auto ready = wait_ready(fd_.get(), POLLOUT, deadline); !ready) return ready;
+      continue;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -58,6 +63,14 @@ Result<TcpStream> TcpStream::try_clone() const {
   const int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(io_error_from_errno(errno).text);
   return TcpStream(base::UniqueFd(copy), peer_, peer_length_);
+}
+
+Result<void> TcpStream::set_small_writes(SmallWrites mode) {
+  const int no_delay = mode == SmallWrites::Immediate ? 1 : 0;
+  if (::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay) != 0) {
+    return fail(io_error_from_errno(errno).text);
+  }
+  return {};
 }
 
 void TcpStream::shutdown_both() { (void)::shutdown(fd_.get(), SHUT_RDWR); }

@@ -16,6 +16,8 @@
 
 namespace zarvi::platform::net {
 
+enum class SmallWrites { Immediate, Coalesced };
+
 class TcpStream {
  public:
   TcpStream(base::UniqueFd fd, const sockaddr_storage& peer, socklen_t peer_length);
@@ -31,6 +33,10 @@ class TcpStream {
   // Another handle of the same connection (a duplicated descriptor, close-on-exec), for a reader
   // or a closer beside the writer. The error is the operating system's text.
   [[nodiscard]] Result<TcpStream> try_clone() const;
+
+  // Whether a small write goes out at once (TCP_NODELAY) or waits to join later ones while earlier
+  // data is unacknowledged (Nagle's algorithm, the default). The error is the system's text.
+  [[nodiscard]] Result<void> set_small_writes(SmallWrites mode);
 
   // Ends both directions at once; the peer sees end of stream without a reply.
   void shutdown_both();

@@ -5,6 +5,9 @@
 #include "native_transport/native_handshake.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <future>
@@ -98,6 +101,36 @@ TEST(NativeHandshake, BothEndsShareOnePlateAndTalkInTransportMode) {
   ASSERT_TRUE(again.has_value()) << again.error();
   ASSERT_TRUE(again_responder.get().has_value());
   EXPECT_NE(native_plate_hex(again->handshake_hash), plate);
+}
+
+bool sends_at_once(const net::TcpStream& stream) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  EXPECT_EQ(::getsockopt(stream.fd(), IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+  return value != 0;
+}
+
+TEST(NativeHandshake, BothEndsSendEachFrameAtOnce) {
+  // Every frame is one write answered by the peer: held back by Nagle's algorithm, each would wait
+  // for the peer's delayed acknowledgement.
+  Loopback loopback = Loopback::open();
+  auto responder = loopback.respond();
+  const auto nearby = nearby_with_peer("127.0.0.1", loopback.listener.port());
+  Result<NativeLink> initiator = native_initiate(*nearby, "peer-1");
+  Result<NativeLink> accepted = responder.get();
+  ASSERT_TRUE(initiator.has_value()) << initiator.error();
+  ASSERT_TRUE(accepted.has_value()) << accepted.error();
+  EXPECT_TRUE(sends_at_once(initiator->stream));
+  EXPECT_TRUE(sends_at_once(accepted->stream));
+
+  const struct {
+    net::SmallWrites mode;
+    bool at_once;
+  } modes[] = {{net::SmallWrites::Coalesced, false}, {net::SmallWrites::Immediate, true}};
+  for (const auto& m : modes) {
+    ASSERT_TRUE(initiator->stream.set_small_writes(m.mode).has_value());
+    EXPECT_EQ(sends_at_once(initiator->stream), m.at_once);
+  }
 }
 
 TEST(NativeHandshake, ResponderRefusesBadCommitments) {
