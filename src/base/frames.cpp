@@ -87,14 +87,25 @@ std::expected<void, FrameWriteError> write_frame(const WriteAll& write_all, std:
   if (body.size() > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(FrameWriteError{Step::TooLarge, {}});
   }
-  // One buffer, so that the length and the body leave in one segment: as two small writes the
-  // body would wait for the peer's delayed acknowledgement of the length (Nagle).
-  std::string frame;
-  frame.reserve(kFrameHeaderSize + body.size());
-  frame += frame_header(static_cast<std::uint32_t>(body.size()));
-  frame += body;
-  if (auto written = write_all(frame); !written) {
+  const std::string header = frame_header(static_cast<std::uint32_t>(body.size()));
+  // A small frame leaves as one buffer: as two small writes its body would wait for the peer's
+  // delayed acknowledgement of the length (Nagle). A large body fills whole segments anyway, and
+  // is not copied (render replies can be many megabytes).
+  if (body.size() <= kCoalescedFrameLimit) {
+    std::string frame;
+    frame.reserve(header.size() + body.size());
+    frame += header;
+    frame += body;
+    if (auto written = write_all(frame); !written) {
+      return std::unexpected(FrameWriteError{Step::Length, std::move(written).error()});
+    }
+    return {};
+  }
+  if (auto written = write_all(header); !written) {
     return std::unexpected(FrameWriteError{Step::Length, std::move(written).error()});
+  }
+  if (auto written = write_all(body); !written) {
+    return std::unexpected(FrameWriteError{Step::Body, std::move(written).error()});
   }
   return {};
 }

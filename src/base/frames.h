@@ -15,6 +15,8 @@
 namespace zarvi::base {
 
 inline constexpr std::size_t kFrameHeaderSize = 4;
+// Bodies up to this size go out together with their length in one write.
+inline constexpr std::size_t kCoalescedFrameLimit = 131'072;
 
 struct FrameReadError {
   enum class Step {
@@ -55,7 +57,8 @@ using WriteAll = std::function<Result<void>(std::string_view)>;
 [[nodiscard]] std::expected<std::string, FrameReadError> read_frame(const ReadExact& read, std::uint32_t limit);
 [[nodiscard]] std::expected<std::string, FrameReadError> read_frame(int fd, std::uint32_t limit);
 
-// Writes one frame: the length and the body together, as one buffer handed to one write.
+// Writes one frame: a body up to kCoalescedFrameLimit together with its length as one buffer
+// handed to one write; a larger body after its length, without a copy.
 [[nodiscard]] std::expected<void, FrameWriteError> write_frame(const WriteAll& write, std::string_view body);
 [[nodiscard]] std::expected<void, FrameWriteError> write_frame(int fd, std::string_view body);
 
