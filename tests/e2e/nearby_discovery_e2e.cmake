@@ -14,7 +14,7 @@ target_compile_definitions(nearby_discovery_e2e_tests PRIVATE
 add_dependencies(nearby_discovery_e2e_tests zarvi zarvi_gui_dispatch_app)
 zarvi_warnings(nearby_discovery_e2e_tests)
 add_test(NAME nearby_discovery_e2e
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/netns/nearby_discovery_pair.py --timeout 530
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/netns/netns_pair.py --timeout 530
           -- $<TARGET_FILE:nearby_discovery_e2e_tests>)
 set_tests_properties(nearby_discovery_e2e PROPERTIES
   LABELS "e2e;netns;slow" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)

@@ -9,7 +9,6 @@ import argparse
 import json
 import os
 import queue
-import shutil
 import signal
 import subprocess
 import sys
@@ -18,6 +17,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "mdns_zeroconf_peer.py")
+sys.path.insert(0, HERE)
+from netns_pair import NamespacePair, find_ip  # noqa: E402
+
 ADDRESS_A, ADDRESS_B = "10.77.0.1", "10.77.0.2"
 SERVICE_TYPE = "_zarvi._tcp.local."
 WAIT = 30  # seconds for one awaited event; a failure, not a measurement
@@ -26,38 +28,6 @@ WAIT = 30  # seconds for one awaited event; a failure, not a measurement
 def skip(reason):
     print(f"SKIPPED: {reason}", flush=True)
     sys.exit(77)
-
-
-def run(*args):
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
-
-
-class Pair:
-    """Two namespaces joined by a veth pair; removed (with the pair) by close()."""
-
-    def __init__(self):
-        tag = str(os.getpid())
-        self.a, self.b = f"zmdns{tag}a", f"zmdns{tag}b"
-        self.made = []
-
-    def open(self):
-        for ns in (self.a, self.b):
-            run("ip", "netns", "add", ns)
-            self.made.append(ns)
-            run("ip", "-n", ns, "link", "set", "lo", "up")
-            # Addresses usable at once: no duplicate address detection on the test link.
-            run("ip", "netns", "exec", ns, "sysctl", "-qw", "net.ipv6.conf.default.accept_dad=0")
-            run("ip", "netns", "exec", ns, "sysctl", "-qw", "net.ipv6.conf.all.accept_dad=0")
-        run("ip", "-n", self.a, "link", "add", "zmdns0", "type", "veth", "peer", "name", "zmdns1", "netns", self.b)
-        for ns, dev, v4, v6 in ((self.a, "zmdns0", ADDRESS_A, "fd77::1"), (self.b, "zmdns1", ADDRESS_B, "fd77::2")):
-            run("ip", "-n", ns, "addr", "add", f"{v4}/24", "dev", dev)
-            run("ip", "-n", ns, "addr", "add", f"{v6}/64", "dev", dev, "nodad")
-            run("ip", "-n", ns, "link", "set", dev, "up")
-
-    def close(self):
-        for ns in self.made:
-            subprocess.run(["ip", "netns", "del", ns], stderr=subprocess.DEVNULL)
-        self.made = []
 
 
 class LineProcess:
@@ -253,7 +223,7 @@ def main():
     args = parser.parse_args()
     if os.geteuid() != 0:
         skip("network namespaces need root")
-    if shutil.which("ip") is None:
+    if find_ip() is None:
         skip("no `ip` (iproute2)")
     if subprocess.run(["/usr/bin/python3", "-c", "import zeroconf"], stderr=subprocess.DEVNULL).returncode != 0:
         skip("python3-zeroconf is not installed (scripts/setup installs it)")
@@ -264,7 +234,7 @@ def main():
              no_socket_says_mdns_unavailable_with_the_system_text]
     passed = failed = 0
     for case in cases:
-        pair = Pair()
+        pair = NamespacePair(find_ip(), "zmdns")
         try:
             pair.open()
             case(pair, args.driver)

@@ -4,7 +4,7 @@ zarvi_test_executable(nearby_discovery_netns_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/nearby_discovery_netns_test.cpp
   DEPS zarvi_nearby_discovery zarvi_native_test_hook)
 add_test(NAME nearby_discovery_netns_tests
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/nearby_discovery_pair.py --timeout 265
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/netns_pair.py --timeout 265
           -- $<TARGET_FILE:nearby_discovery_netns_tests>)
 set_tests_properties(nearby_discovery_netns_tests PROPERTIES
   LABELS "netns;integration" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 300)
