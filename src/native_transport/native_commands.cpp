@@ -26,9 +26,7 @@ void native_send_command(NativeSessions& sessions, shell::Invocation& call) {
   if (!lane) return call.responder().reject(std::move(lane).error());
   Result<std::string> data = args.get<std::string>("data");
   if (!data) return call.responder().reject(std::move(data).error());
-  auto sent = native_send(sessions, *session_id, *lane, *data);
-  if (!sent) return call.responder().reject(std::move(sent).error());
-  call.responder().resolve(nullptr);
+  call.responder().complete(native_send(sessions, *session_id, *lane, *data));
 }
 
 void native_recv_command(NativeSessions& sessions, shell::Invocation& call) {

@@ -9,15 +9,6 @@
 
 namespace zarvi::nearby {
 
-namespace {
-
-void answer_null(shell::Invocation& call, Result<void> done) {
-  if (!done) return call.responder().reject(std::move(done).error());
-  call.responder().resolve(nullptr);
-}
-
-}  // namespace
-
 void nearby_poll_command(Nearby& nearby, shell::Invocation& call) {
   Result<NearbySnapshot> snapshot = nearby_snapshot(nearby);
   if (!snapshot) return call.responder().reject(std::move(snapshot).error());
@@ -49,14 +40,14 @@ void nearby_send_reply_command(Nearby& nearby, shell::Invocation& call) {
   if (!exchange_id) return call.responder().reject(std::move(exchange_id).error());
   Result<std::string> token = args.get<std::string>("token");
   if (!token) return call.responder().reject(std::move(token).error());
-  answer_null(call, nearby_answer_invite(nearby, *exchange_id, std::move(*token)));
+  call.responder().complete(nearby_answer_invite(nearby, *exchange_id, std::move(*token)));
 }
 
 void nearby_decline_command(Nearby& nearby, shell::Invocation& call) {
   const base::Args args = call.args();
   Result<std::string> exchange_id = args.get<std::string>("exchangeId");
   if (!exchange_id) return call.responder().reject(std::move(exchange_id).error());
-  answer_null(call, nearby_answer_invite(nearby, *exchange_id, std::nullopt));
+  call.responder().complete(nearby_answer_invite(nearby, *exchange_id, std::nullopt));
 }
 
 }  // namespace zarvi::nearby

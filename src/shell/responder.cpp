@@ -51,6 +51,14 @@ void Responder::respond(Result<nlohmann::json> result) {
   }
 }
 
+void Responder::complete(Result<void> result) {
+  if (result) {
+    resolve(nullptr);
+  } else {
+    reject(std::move(result).error());
+  }
+}
+
 void Responder::deliver(Reply reply) {
   // A moved-from responder has given its answer away as well: both are a second answer.
   if (!sink_) base::fatal("resolver consumed");

@@ -38,6 +38,8 @@ class Responder {
   void reject(std::string message);
   // The usual command result: the value as JSON, or the message.
   void respond(Result<nlohmann::json> result);
+  // The result of a command that answers nothing: null, or the message.
+  void complete(Result<void> result);
 
   // Whether an answer can still be given (not answered, not moved from).
   [[nodiscard]] bool pending() const noexcept { return static_cast<bool>(sink_); }

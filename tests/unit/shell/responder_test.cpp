@@ -47,6 +47,9 @@ TEST_F(ResponderTest, EachKindOfAnswerReachesThePageOnce) {
       {"result with value", [](Responder& r) { r.respond(nlohmann::json(true)); }, ReplyKind::Json, "true", {}},
       {"result with error", [](Responder& r) { r.respond(fail("no such session")); }, ReplyKind::Error,
        "no such session", {}},
+      {"completed", [](Responder& r) { r.complete({}); }, ReplyKind::Json, "null", {}},
+      {"completed with error", [](Responder& r) { r.complete(fail("session closed")); }, ReplyKind::Error,
+       "session closed", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
