@@ -81,6 +81,10 @@ zarvi_gui_e2e_suite(gui_tray_e2e
               ZARVI_NO_INDICATOR_DIR="${CMAKE_CURRENT_BINARY_DIR}/no_indicator"
   DEPENDS zarvi_no_indicator
   LABELS e2e peer)
+# Once, in a full parallel run, the indicator library's own session-bus connection failed within
+# seconds (it then built its watcher proxy on no connection and never registered); alone it has
+# not failed. Until that is understood the suite runs by itself.
+set_tests_properties(gui_tray_e2e PROPERTIES RUN_SERIAL TRUE)
 
 # OAuth sign-in from the main window: a recording xdg-open and a TCP client as the browser.
 zarvi_gui_e2e_suite(gui_oauth_e2e
