@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"PrivateNameInDns", "https://private.test/", kNotPublic},
                       RefusedCase{"V6PrivateNameInDns", "https://v6private.test/", kNotPublic},
                       RefusedCase{"NameWithPublicAndPrivateAddress", "https://rebind.test/", kNotPublic},
+                      // IPv6 forms that carry 10.0.0.5, each with a counting listener of its own.
+                      RefusedCase{"Nat64OfPrivateNameInDns", "https://nat64private.test/", kNotPublic},
+                      RefusedCase{"Nat64OfPrivateLiteral", "https://[64:ff9b::a00:5]/", kNotPublic},
+                      RefusedCase{"SixToFourOfPrivateLiteral", "https://[2002:a00:5::1]/", kNotPublic},
+                      RefusedCase{"V4CompatibleOfPrivateLiteral", "https://[::a00:5]/", kNotPublic},
+                      RefusedCase{"LocalUseNat64Literal", "https://[64:ff9b:1::a00:5]/", kNotPublic},
                       RefusedCase{"RedirectToPrivateLiteral", kToPrivateLiteral, kNotPublic},
                       RefusedCase{"RedirectToPrivateName", kToPrivateName, kNotPublic},
                       RefusedCase{"RedirectToV6Loopback", kToV6Loopback, kNotPublic},
