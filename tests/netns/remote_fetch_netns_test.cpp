@@ -353,6 +353,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ZeroTimeLimitIsOneSecond", "/stall-head?ms=4000", 0, "The remote service could not be reached."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A head of more than 1,000 header lines is refused as it arrives, a flood of them at once.
+INSTANTIATE_TEST_SUITE_P(
+    Heads, RemoteFetchFailure,
+    ::testing::Values(FailureCase{"OneLineOverTheLimit", "/many-headers?n=1001", std::nullopt,
+                                  "The remote service could not be reached."},
+                      FailureCase{"AHundredThousandLines", "/many-headers?n=100000", std::nullopt,
+                                  "The remote service could not be reached."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteFetchNetns, AHeadOfAThousandHeaderLinesIsAnswered) {
+  const Json answer = fetch_json(request("GET", "https://public.test/many-headers?n=1000"));
+  EXPECT_EQ(answer.value("status", 0), 200);
+  ASSERT_EQ(answer.at("headers").size(), 1'000U);
+  EXPECT_EQ(answer["headers"][0], Json::array({"content-length", "0"}));
+  EXPECT_EQ(answer["headers"][999], Json::array({"a", ""}));
+}
+
 TEST_F(RemoteFetchNetns, ATimeLimitAboveTheStallIsKept) {
   const Json answer = fetch_json(request("GET", "https://public.test/stall-body?ms=1500", {}, std::nullopt, 10'000));
   EXPECT_EQ(body_text(answer), "0123456789");
