@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "base/local_network_address.h"
 #include "nearby/nearby_frame.h"
 #include "nearby/nearby_message.h"
 #include "nearby/nearby_message_text.h"
@@ -28,6 +29,9 @@ Result<InviteTarget> nearby_invite_target(Nearby& nearby, const std::string& pee
 }
 
 Result<std::string> nearby_send_invite(const Nearby& nearby, const InviteTarget& target, const std::string& token) {
+  // The address comes from an advert anyone on the network may send: the page's token goes only
+  // where a native session may go.
+  if (!base::is_local_network_address(target.address)) return fail("refusing to connect to a non-private address");
   auto stream = net::connect_tcp(target.address, target.exchange_port, net::deadline_after(nearby.timings().connect));
   if (!stream) return fail("Could not reach that device. It may have gone away.");
 

@@ -22,7 +22,9 @@ struct InviteTarget {
 [[nodiscard]] Result<InviteTarget> nearby_invite_target(Nearby& nearby, const std::string& peer_id,
                                                         const std::string& token);
 
-// Blocks for the whole exchange; gives the reply's token or the message for the user.
+// Blocks for the whole exchange; gives the reply's token or the message for the user. Connects
+// only to private, loopback and link-local addresses, as a native session does: "refusing to
+// connect to a non-private address" otherwise.
 [[nodiscard]] Result<std::string> nearby_send_invite(const Nearby& nearby, const InviteTarget& target,
                                                      const std::string& token);
 

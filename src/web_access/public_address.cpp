@@ -40,6 +40,22 @@ constexpr Range kReservedIpv6[] = {
     {{0xFF}, 8},                                              // multicast
     {{0x01, 0x00}, 64},                                       // discard-only (RFC 6666)
     {{0x20, 0x01, 0x0D, 0xB8}, 32},                           // documentation (RFC 3849)
+    // Local-use IPv4/IPv6 translation (RFC 8215): where the IPv4 address sits inside depends on
+    // the network's own prefix length, so none of it can be judged by an IPv4 address.
+    {{0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01}, 48},
+};
+
+// IPv6 forms that carry an IPv4 address, with the offset of its four octets.
+struct Embedding {
+  Range range;
+  std::size_t ipv4_offset;
+};
+
+constexpr Embedding kEmbeddedIpv4[] = {
+    {{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 96}, 12},  // IPv4-mapped (RFC 4291)
+    {{{}, 96}, 12},                                          // IPv4-compatible (RFC 4291)
+    {{{0x00, 0x64, 0xFF, 0x9B}, 96}, 12},                    // NAT64 well-known prefix (RFC 6052)
+    {{{0x20, 0x02}, 16}, 2},                                 // 6to4 (RFC 3056)
 };
 
 bool in_range(const std::uint8_t* address, const Range& range) {
@@ -59,14 +75,25 @@ bool in_any(const std::uint8_t* address, const Range (&ranges)[N]) {
   return false;
 }
 
+// :: and ::1 lie in ::/96 but are the unspecified and loopback addresses, not IPv4 ones.
+bool is_unspecified_or_loopback(const base::IpAddress& address) {
+  for (std::size_t i = 0; i < 15; ++i) {
+    if (address.octets[i] != 0) return false;
+  }
+  return address.octets[15] <= 1;
+}
+
 }  // namespace
 
 bool is_public_address(const base::IpAddress& address) noexcept {
-  if (address.family == base::IpAddress::Family::V4) return !in_any(address.octets.data(), kReservedIpv4);
-  // ::ffff:0:0/96 carries an IPv4 address and is judged by the IPv4 table alone; the other
-  // embeddings (::a.b.c.d, 64:ff9b::/96, 2002::/16) are plain IPv6 addresses here.
-  if (address.is_ipv4_mapped()) return !in_any(address.octets.data() + 12, kReservedIpv4);
-  return !in_any(address.octets.data(), kReservedIpv6);
+  const std::uint8_t* octets = address.octets.data();
+  if (address.family == base::IpAddress::Family::V4) return !in_any(octets, kReservedIpv4);
+  if (!is_unspecified_or_loopback(address)) {
+    for (const Embedding& embedding : kEmbeddedIpv4) {
+      if (in_range(octets, embedding.range)) return !in_any(octets + embedding.ipv4_offset, kReservedIpv4);
+    }
+  }
+  return !in_any(octets, kReservedIpv6);
 }
 
 }  // namespace zarvi::web_access

@@ -1,11 +1,13 @@
 // The exchange listener bound on every IPv4 interface, inside a network namespace of the test's
 // own whose loopback carries public, private and link-local addresses: which sources are served,
-// the limit of pending invites and the limit of connections served at once.
+// the limit of pending invites and the limit of connections served at once; and which advertised
+// addresses the inviting side connects to.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,10 @@
 #include "nearby/nearby_answer.h"
 #include "nearby/nearby_exchange_listener.h"
 #include "nearby/nearby_message_text.h"
+#include "nearby/nearby_send_invite.h"
+#include "nearby/nearby_test_hook.h"
 #include "nearby_exchange_support.h"
+#include "platform/net/tcp_listener.h"
 
 namespace zarvi::nearby {
 namespace {
@@ -133,6 +138,52 @@ TEST(NearbyExchangeNetns, The49thConnectionIsClosedAtOnce) {
   EXPECT_TRUE(closed_by_peer(extra.get()));
   for (const base::UniqueFd& fd : held) EXPECT_TRUE(testing::still_open(fd.get()));
   EXPECT_EQ(testing::pending_count(*device.nearby), kMaxPendingInvites);
+}
+
+// The peer's address comes from an advert that anyone on the network can send. An invite goes only
+// where a native session may go; a listener at each refused address counts the connections that
+// reach it.
+TEST(NearbyExchangeNetns, InvitesConnectOnlyToPrivateLoopbackAndLinkLocalAddresses) {
+  const std::string peer_id = "zarvi-advertised._zarvi._tcp.local.";
+  // Bounds a wrongly made connection's wait for an answer that the counting listener never gives.
+  const auto inviter = Nearby::create({}, NearbyTimings{.answer_read = 2s});
+  auto counting = platform::net::TcpListener::bind(ListenOn::AllIPv4, 0);
+  ASSERT_TRUE(counting) << counting.error();
+  const auto connections_made = [&] {
+    int count = 0;
+    while (counting->accept(platform::net::deadline_after(0s))) ++count;
+    return count;
+  };
+  const auto invite_to = [&](const base::IpAddress& address, std::uint16_t port) -> Result<std::string> {
+    test_hook::insert_peer(*inviter, peer_id,
+                           NearbyPeer{.name = "Ad", .kind = 'd', .address = address, .exchange_port = port});
+    const InviteTarget target = ZARVI_TRY(nearby_invite_target(*inviter, peer_id, "the page's token"));
+    return nearby_send_invite(*inviter, target, "the page's token");
+  };
+
+  const char* refused[] = {
+      "198.20.0.10",          // public, on this namespace's loopback
+      "198.20.0.11",          // public
+      "100.64.0.1",           // shared address space
+      "198.18.0.1",           // benchmarking
+      "::ffff:198.20.0.10",   // IPv4 written in IPv6 form
+      "::ffff:10.0.0.5",      // even a private one
+  };
+  for (const char* text : refused) {
+    const auto address = base::IpAddress::parse(text);
+    ASSERT_TRUE(address) << text;
+    const Result<std::string> answer = invite_to(*address, counting->port());
+    EXPECT_EQ(answer ? "answered " + *answer : answer.error(), "refusing to connect to a non-private address") << text;
+    EXPECT_EQ(connections_made(), 0) << text;
+  }
+
+  // A private address is still reached.
+  const Device invited = testing::open_device(ListenOn::AllIPv4);
+  auto answer = std::async(std::launch::async, [&] { return invite_to(base::IpAddress::v4(10, 0, 0, 5), invited.port); });
+  ASSERT_TRUE(testing::wait_for_snapshot(*invited.nearby, [](const NearbySnapshot& s) { return !s.invites.empty(); }));
+  ASSERT_TRUE(nearby_answer_invite(*invited.nearby, exchange_id_of(*invited.nearby, "the page's token"),
+                                   std::string("theirs")));
+  EXPECT_EQ(answer.get(), std::string("theirs"));
 }
 
 }  // namespace

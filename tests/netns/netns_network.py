@@ -16,6 +16,7 @@ DNS_SERVER = "198.20.0.53"
 DNS_PORT = 53
 PRIVATE_V4 = "10.0.0.5"
 PRIVATE_V6 = "fd00::5"
+NAT64_PRIVATE = "64:ff9b::a00:5"
 
 HTTPS_PORT = 443
 OTHER_HTTPS_PORT = 8443
@@ -49,6 +50,12 @@ COUNTING_LISTENERS = [
     ("::1", HTTPS_PORT, "IPv6 loopback"),
     (PRIVATE_V6, HTTPS_PORT, "IPv6 unique local fc00::/7"),
     ("2001:db8::1", HTTPS_PORT, "IPv6 documentation 2001:db8::/32"),
+    # IPv6 forms that carry 10.0.0.5. On a real network a NAT64 gateway or 6to4 relay would carry
+    # the connection to 10.0.0.5; here each form is an address of its own, so a connection shows.
+    (NAT64_PRIVATE, HTTPS_PORT, "NAT64 64:ff9b::/96 form of 10.0.0.5"),
+    ("2002:a00:5::1", HTTPS_PORT, "6to4 2002::/16 form of 10.0.0.5"),
+    ("::a00:5", HTTPS_PORT, "IPv4-compatible ::/96 form of 10.0.0.5"),
+    ("64:ff9b:1::a00:5", HTTPS_PORT, "local-use NAT64 64:ff9b:1::/48"),
 ]
 
 # The namespace's /etc/hosts beyond the localhost lines: name -> address.
@@ -72,6 +79,7 @@ DNS_RECORDS = {
     "rebind.test": [("A", PUBLIC_V4), ("A", PRIVATE_V4)],
     "private.test": [("A", PRIVATE_V4)],
     "v6private.test": [("AAAA", PRIVATE_V6)],
+    "nat64private.test": [("AAAA", NAT64_PRIVATE)],
     "dual.test": [("A", PUBLIC_V4), ("AAAA", PUBLIC_V6)],
 }
 

@@ -337,6 +337,7 @@ class Responder:
             b"/drop-body": self.drop_body,
             b"/site/links": self.site_links,
             b"/site/long-redirect": self.site_long_redirect,
+            b"/many-headers": self.many_headers,
         }.get(path)
         if route is None:
             body = b"no such route\n"
@@ -428,6 +429,14 @@ class Responder:
         self.sock.sendall(head_bytes(200, [b"Content-Length: 100", b"Connection: close"])
                           + b"0123456789")
         raise Dropped()
+
+    # A head of exactly n header lines: Content-Length: 0, then n - 1 lines "a:". Those end with a
+    # bare line feed, so that 100,000 lines stay within what libcurl takes of one head (300 KiB).
+    def many_headers(self, params):
+        count = self.number(params, "n")
+        if count < 1:
+            raise BadRequest("n must be at least 1")
+        self.sock.sendall(status_line(200) + b"Content-Length: 0\r\n" + b"a:\n" * (count - 1) + b"\r\n")
 
     # site_fetch: a page whose head links the given addresses, in the order given.
     SITE_TAGS = {

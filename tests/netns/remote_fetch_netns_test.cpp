@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"PrivateNameInDns", "https://private.test/", kNotPublic},
                       RefusedCase{"V6PrivateNameInDns", "https://v6private.test/", kNotPublic},
                       RefusedCase{"NameWithPublicAndPrivateAddress", "https://rebind.test/", kNotPublic},
+                      // IPv6 forms that carry 10.0.0.5, each with a counting listener of its own.
+                      RefusedCase{"Nat64OfPrivateNameInDns", "https://nat64private.test/", kNotPublic},
+                      RefusedCase{"Nat64OfPrivateLiteral", "https://[64:ff9b::a00:5]/", kNotPublic},
+                      RefusedCase{"SixToFourOfPrivateLiteral", "https://[2002:a00:5::1]/", kNotPublic},
+                      RefusedCase{"V4CompatibleOfPrivateLiteral", "https://[::a00:5]/", kNotPublic},
+                      RefusedCase{"LocalUseNat64Literal", "https://[64:ff9b:1::a00:5]/", kNotPublic},
                       RefusedCase{"RedirectToPrivateLiteral", kToPrivateLiteral, kNotPublic},
                       RefusedCase{"RedirectToPrivateName", kToPrivateName, kNotPublic},
                       RefusedCase{"RedirectToV6Loopback", kToV6Loopback, kNotPublic},
@@ -346,6 +352,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BodyTooLate", "/stall-body?ms=4000", 1000, "The remote response ended unexpectedly."},
         FailureCase{"ZeroTimeLimitIsOneSecond", "/stall-head?ms=4000", 0, "The remote service could not be reached."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A head of more than 1,000 header lines is refused as it arrives, a flood of them at once.
+INSTANTIATE_TEST_SUITE_P(
+    Heads, RemoteFetchFailure,
+    ::testing::Values(FailureCase{"OneLineOverTheLimit", "/many-headers?n=1001", std::nullopt,
+                                  "The remote service could not be reached."},
+                      FailureCase{"AHundredThousandLines", "/many-headers?n=100000", std::nullopt,
+                                  "The remote service could not be reached."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoteFetchNetns, AHeadOfAThousandHeaderLinesIsAnswered) {
+  const Json answer = fetch_json(request("GET", "https://public.test/many-headers?n=1000"));
+  EXPECT_EQ(answer.value("status", 0), 200);
+  ASSERT_EQ(answer.at("headers").size(), 1'000U);
+  EXPECT_EQ(answer["headers"][0], Json::array({"content-length", "0"}));
+  EXPECT_EQ(answer["headers"][999], Json::array({"a", ""}));
+}
 
 TEST_F(RemoteFetchNetns, ATimeLimitAboveTheStallIsKept) {
   const Json answer = fetch_json(request("GET", "https://public.test/stall-body?ms=1500", {}, std::nullopt, 10'000));

@@ -146,7 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"V6LiteralNotFound", "http://[2a00:5a00::10]/status?code=500", "[2a00:5a00::10] answered HTTP 500."},
         PageCase{"UnknownName", "https://nowhere.test/", "Could not reach nowhere.test: Couldn't resolve host name"},
         PageCase{"HeadTooLate", "https://site.test/stall-head?ms=8000", "Could not reach site.test: Timeout was reached"},
-        PageCase{"BodyBrokenOff", "https://site.test/drop-body", "Transferred a partial file"}),
+        PageCase{"BodyBrokenOff", "https://site.test/drop-body", "Transferred a partial file"},
+        PageCase{"AThousandHeaderLines", "https://site.test/many-headers?n=1000",
+                 "https://site.test/many-headers?n=1000"},
+        PageCase{"OneHeaderLineTooMany", "https://site.test/many-headers?n=1001",
+                 "Could not reach site.test: Response head has more than 1000 header lines"},
+        PageCase{"AHundredThousandHeaderLines", "https://site.test/many-headers?n=100000",
+                 "Could not reach site.test: Response head has more than 1000 header lines"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SiteFetchNetns, PageBodyLimit) {

@@ -16,6 +16,9 @@ class HeaderMap {
  public:
   using Entry = std::pair<std::string, std::string>;  // lower-case name, value bytes
 
+  // The map that appending each (name, value) pair in turn would make, built in one pass.
+  [[nodiscard]] static HeaderMap from_fields(std::vector<Entry> fields);
+
   // Adds `value` after every earlier value of `name` (folded to lower case here).
   void append(std::string_view name, std::string value);
   // Removes every value of `name` (compared in lower case).

@@ -83,6 +83,7 @@ struct Transfer {
   bool bodyless_request = false;  // HEAD
   ResponseHeadParser parser;
   bool head_delivered = false;
+  bool head_refused = false;
   bool dropped = false;
   bool stopped = false;
   std::exception_ptr thrown;
@@ -93,7 +94,12 @@ std::size_t take_header_line(char* data, std::size_t size, std::size_t count, vo
   const std::size_t length = size * count;
   if (transfer.head_delivered) return length;  // trailers of a chunked body
   try {
-    if (transfer.parser.take_line({data, length}) != ResponseHeadParser::Step::Complete) return length;
+    const ResponseHeadParser::Step step = transfer.parser.take_line({data, length});
+    if (step == ResponseHeadParser::Step::TooManyLines) {
+      transfer.head_refused = true;
+      return 0;
+    }
+    if (step != ResponseHeadParser::Step::Complete) return length;
     const std::uint16_t status = transfer.parser.status();
     HeaderMap headers = transfer.parser.take_headers();
     const bool bodyless = transfer.bodyless_request || status == 204 || status == 304;
@@ -240,6 +246,10 @@ std::expected<void, SendFailure> HttpClient::send(const Request& request, const 
 
   const CURLcode code = curl_easy_perform(easy.get());
   if (transfer.thrown) std::rethrow_exception(transfer.thrown);
+  if (transfer.head_refused) {
+    return before_head("Response head has more than " + std::to_string(ResponseHeadParser::kMaxHeaderLines) +
+                       " header lines");
+  }
   if (transfer.dropped) return {};
   if (transfer.stopped) {
     return std::unexpected(SendFailure{.stage = FailureStage::StoppedByCaller, .detail = "stopped"});

@@ -64,14 +64,14 @@ enum class BodyDecision { Read, Drop };
 enum class ChunkDecision { More, Stop };
 
 enum class FailureStage {
-  BeforeHead,       // nothing usable arrived: no connection, TLS, time limit, broken head
+  BeforeHead,       // nothing usable arrived: no connection, TLS, time limit, broken or oversized head
   DuringBody,       // the head arrived, the body did not arrive whole
   StoppedByCaller,  // a chunk handler answered Stop
 };
 
 struct SendFailure {
   FailureStage stage = FailureStage::BeforeHead;
-  std::string detail;  // libcurl's description, for diagnostics only
+  std::string detail;  // libcurl's description, or the client's own for a head of too many lines
 };
 
 class HttpClient {

@@ -30,6 +30,7 @@ std::uint16_t status_of(std::string_view line) {
 
 ResponseHeadParser::Step ResponseHeadParser::take_line(std::string_view line) {
   if (complete_) return Step::Complete;
+  if (refused_) return Step::TooManyLines;
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
 
@@ -37,6 +38,7 @@ ResponseHeadParser::Step ResponseHeadParser::take_line(std::string_view line) {
     in_block_ = true;
     status_ = status_of(line);
     fields_.clear();
+    block_lines_ = 0;
     return Step::More;
   }
   if (!in_block_) return Step::More;
@@ -45,6 +47,11 @@ ResponseHeadParser::Step ResponseHeadParser::take_line(std::string_view line) {
     if (status_ >= 100 && status_ < 200) return Step::More;
     complete_ = true;
     return Step::Complete;
+  }
+  if (++block_lines_ > kMaxHeaderLines) {
+    refused_ = true;
+    fields_.clear();
+    return Step::TooManyLines;
   }
   if (is_blank(line.front())) {
     // An obsolete folded continuation: it joins the previous value with one blank.
@@ -62,8 +69,7 @@ ResponseHeadParser::Step ResponseHeadParser::take_line(std::string_view line) {
 }
 
 HeaderMap ResponseHeadParser::take_headers() {
-  HeaderMap headers;
-  for (auto& [name, value] : fields_) headers.append(name, std::move(value));
+  HeaderMap headers = HeaderMap::from_fields(std::move(fields_));
   fields_.clear();
   return headers;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/ip_address.h"
@@ -13,6 +16,28 @@ bool is_public(const std::string& text) {
   const auto address = base::IpAddress::parse(text);
   EXPECT_TRUE(address) << text;
   return address && is_public_address(*address);
+}
+
+// An IPv6 prefix that carries an IPv4 address at `offset`.
+struct Embedding {
+  const char* name;
+  std::array<std::uint8_t, 16> prefix;
+  std::size_t offset;
+};
+
+constexpr Embedding kEmbeddings[] = {
+    {"IPv4-mapped", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 12},
+    {"IPv4-compatible", {}, 12},
+    {"NAT64", {0x00, 0x64, 0xFF, 0x9B}, 12},
+    {"6to4", {0x20, 0x02}, 2},
+    // 6to4 with a subnet and an interface id after the carried address.
+    {"6to4 host", {0x20, 0x02, 0, 0, 0, 0, 0xAB, 0xCD, 0, 0, 0, 0, 0, 0, 0, 0x01}, 2},
+};
+
+base::IpAddress embed(const Embedding& form, const base::IpAddress& ipv4) {
+  std::array<std::uint8_t, 16> octets = form.prefix;
+  for (std::size_t i = 0; i < 4; ++i) octets[form.offset + i] = ipv4.octets[i];
+  return base::IpAddress::v6(octets);
 }
 
 // Each reserved range's first and last address and its neighbours just outside, plus the
@@ -49,8 +74,14 @@ TEST(PublicAddress, JudgesIpv4RangeEdges) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_public(c.address), c.is_public) << c.address;
-    // The IPv4-mapped form is judged by the IPv4 table alone.
-    EXPECT_EQ(is_public(std::string("::ffff:") + c.address), c.is_public) << "::ffff:" << c.address;
+    const auto ipv4 = base::IpAddress::parse(c.address);
+    ASSERT_TRUE(ipv4);
+    // Every IPv6 form that carries the IPv4 address is judged by the IPv4 table alone. The
+    // IPv4-compatible forms of 0.0.0.0 and 0.0.0.1 are :: and ::1, which are not public either.
+    for (const Embedding& form : kEmbeddings) {
+      const base::IpAddress carried = embed(form, *ipv4);
+      EXPECT_EQ(is_public_address(carried), c.is_public) << form.name << " " << carried.text();
+    }
   }
 }
 
@@ -62,7 +93,9 @@ TEST(PublicAddress, JudgesIpv6RangeEdges) {
   const Case cases[] = {
       {"::", false},
       {"::1", false},
-      {"::2", true},
+      {"::2", false},  // ::0.0.0.2, in 0.0.0.0/8
+      {"::1:0:0", true},
+      {"::1:0:0:0", true},
       {"fbff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
       {"fc00::", false},
       {"fd00::1", false},
@@ -87,15 +120,35 @@ TEST(PublicAddress, JudgesIpv6RangeEdges) {
       {"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", false},
       {"2001:db9::", true},
       {"2606:4700::1111", true},
-      // Embedded IPv4 forms other than ::ffff:0:0/96 are plain IPv6 addresses.
-      {"::7f00:1", true},
-      {"::127.0.0.1", true},
-      {"::10.0.0.1", true},
-      {"64:ff9b::a00:1", true},
-      {"2002:a00:1::1", true},
+      // IPv6 forms that carry an IPv4 address are judged by it.
+      {"::7f00:1", false},
+      {"::127.0.0.1", false},
+      {"::10.0.0.1", false},
+      {"::8.8.8.8", true},
+      {"64:ff9b::a00:1", false},
+      {"64:ff9b::a00:5", false},
+      {"64:ff9b::808:808", true},
+      {"2002:a00:1::1", false},
+      {"2002:c0a8:101::", false},
+      {"2002:808:808::1", true},
+      {"2002:808:808:ffff:ffff:ffff:ffff:ffff", true},
+      {"2001::a00:1", true},  // Teredo is judged as IPv6
+      {"::ffff:7f00:1", false},
+      {"::ffff:808:808", true},
+      // Just outside the carrying prefixes: plain IPv6 addresses.
       {"::fffe:7f00:1", true},
       {"0:0:0:0:1:ffff:7f00:1", true},
-      {"::ffff:7f00:1", false},
+      {"64:ff9b:0:0:0:1:a00:1", true},
+      {"64:ff9a:ffff:ffff:ffff:ffff:ffff:ffff", true},
+      {"64:ff9b:0:ffff:ffff:ffff:ffff:ffff", true},
+      {"2001:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},
+      {"2003::a00:1", true},
+      // The local-use NAT64 prefix: the IPv4 address sits where the network's prefix puts it.
+      {"64:ff9b:1::", false},
+      {"64:ff9b:1::808:808", false},
+      {"64:ff9b:1:808:8:800::", false},
+      {"64:ff9b:1:ffff:ffff:ffff:ffff:ffff", false},
+      {"64:ff9b:2::", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_public(c.address), c.is_public) << c.address;
 }

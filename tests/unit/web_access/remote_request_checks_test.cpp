@@ -66,7 +66,12 @@ TEST(RemoteRequestChecks, ChecksTheAddress) {
       {"https://[::ffff:127.0.0.1]/", kNotPublic},
       {"https://[::ffff:8.8.8.8]/", "https://[::ffff:808:808]/"},
       {"https://[2606:4700::1111]/", "https://[2606:4700::1111]/"},
-      {"https://[::7f00:1]/", "https://[::7f00:1]/"},
+      // IPv6 forms that carry an IPv4 address are judged by it.
+      {"https://[::7f00:1]/", kNotPublic},
+      {"https://[64:ff9b::a00:5]/", kNotPublic},
+      {"https://[2002:a00:5::1]/", kNotPublic},
+      {"https://[64:ff9b::808:808]/", "https://[64:ff9b::808:808]/"},
+      {"https://[2002:808:808::1]/", "https://[2002:808:808::1]/"},
       {"https://localhost/", "https://localhost/"},
   };
   for (const Case& c : cases) {

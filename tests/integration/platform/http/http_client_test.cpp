@@ -192,6 +192,38 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A head of `lines` header lines as a hostile server floods one: Content-Length: 0, then lines
+// "a:" ended by a bare line feed, which keeps 100,000 of them within libcurl's own limit of one head.
+std::string head_of_lines(std::size_t lines) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
+  for (std::size_t i = 1; i < lines; ++i) head += "a:\n";
+  return head + "\r\n";
+}
+
+TEST(HttpClient, AHeadOfMoreThanAThousandLinesIsRefusedBeforeItIsHandedOut) {
+  struct Case {
+    std::size_t lines;
+    bool handed_out;
+  };
+  const Case cases[] = {{1'000, true}, {1'001, false}, {100'000, false}};
+  for (const Case& c : cases) {
+    ScriptedServer server(head_of_lines(c.lines), AfterReply::Close);
+    const Outcome outcome = fetch(client_for(server.port()), url_of(server));
+    if (c.handed_out) {
+      ASSERT_TRUE(outcome.sent) << c.lines << ": " << outcome.sent.error().detail;
+      ASSERT_TRUE(outcome.head) << c.lines;
+      EXPECT_EQ(outcome.head->headers.size(), c.lines);
+      EXPECT_EQ(outcome.head->content_length, 0U);
+      continue;
+    }
+    EXPECT_FALSE(outcome.head) << c.lines;
+    EXPECT_FALSE(outcome.sent) << c.lines;
+    if (outcome.sent) continue;
+    EXPECT_EQ(outcome.sent.error().stage, FailureStage::BeforeHead) << c.lines;
+    EXPECT_EQ(outcome.sent.error().detail, "Response head has more than 1000 header lines") << c.lines;
+  }
+}
+
 TEST(HttpClient, APinnedNameConnectsToItsAddressWithoutResolution) {
   // .invalid never resolves: an answer can only come through the pin.
   ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", AfterReply::WaitForClient);
