@@ -22,7 +22,7 @@ struct Input {
 };
 
 std::vector<Input> load_inputs() {
-  const auto data = zarvi::testing::read_url_test_data(zarvi::testing::url_test_data_path(ZARVI_SHARED_DIR));
+  const auto data = zarvi::testing::read_url_test_data(zarvi::testing::url_test_data_path());
   if (!data) {
     std::fprintf(stderr, "url_bench: %s\n", data.error().c_str());
     std::exit(1);
