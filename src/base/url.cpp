@@ -22,6 +22,7 @@ constexpr int kEof = -1;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_scheme_byte(int c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
@@ -124,7 +125,8 @@ class Parser {
           break;
         case State::Scheme:
           if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-            // part of the scheme, read whole at ":"
+            // Part of the scheme, read whole at ":".
+            while (p_ + 1 < in_.size() && is_scheme_byte(static_cast<unsigned char>(in_[p_ + 1]))) ++p_;
           } else if (c == ':') {
             set_scheme(in_.substr(0, p_));
             for (char& ch : url_.scheme) ch = ascii_lower(ch);
@@ -227,6 +229,8 @@ class Parser {
             if (at_sign_seen_ && p_ == span_start_) return fail("invalid URL: missing host");
             p_ = span_start_ - 1;  // the host starts over where the userinfo ended
             state_ = State::Host;
+          } else {
+            p_ = skip_until(p_ + 1, [](char b) { return b == '@' || b == '/' || b == '?' || b == '#' || b == '\\'; }) - 1;  // part of the span; nothing to do per byte
           }
           break;
         case State::Host:
@@ -242,6 +246,9 @@ class Parser {
           } else {
             if (c == '[') inside_brackets_ = true;
             if (c == ']') inside_brackets_ = false;
+            p_ = skip_until(p_ + 1, [](char b) {
+                   return b == ':' || b == '/' || b == '?' || b == '#' || b == '\\' || b == '[' || b == ']';
+                 }) - 1;
           }
           break;
         case State::Port:
@@ -440,6 +447,13 @@ class Parser {
     segment_start_ = kNone;
   }
 
+  // The index of the first byte from `from` on for which `stop` holds, or the input's end.
+  template <typename Stop>
+  std::size_t skip_until(std::size_t from, Stop stop) const {
+    while (from < in_.size() && !stop(in_[from])) ++from;
+    return from;
+  }
+
   bool is_slash(char c) const { return c == '/' || (special_ && c == '\\'); }
 
   // The path state from the current byte up to the "?", "#" or end that ends the path (the
@@ -548,10 +562,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 bool is_special_scheme(std::string_view scheme) {
-  for (const auto& entry : kSpecialSchemes) {
-    if (entry.first == scheme) return true;
+  switch (scheme.size()) {
+    case 2: return scheme == "ws";
+    case 3: return scheme == "ftp" || scheme == "wss";
+    case 4: return scheme == "http" || scheme == "file";
+    case 5: return scheme == "https";
+    default: return false;
   }
-  return false;
 }
 
 bool Url::is_special() const { return is_special_scheme(scheme); }

@@ -12,6 +12,10 @@
 namespace zarvi::base {
 
 struct Url {
+  // Members start empty. Written out (not defaulted) so that value-initialisation does not first
+  // zero the whole record, which the parser would pay for on every call.
+  Url() noexcept {}  // NOLINT(modernize-use-equals-default)
+
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;

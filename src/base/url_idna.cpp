@@ -109,6 +109,14 @@ Result<std::string> idn2_mapped_unicode(const std::string& input) {
   return std::string(owned.get());
 }
 
+// Whether `text` holds a character that the run-by-run mapping below sets aside.
+bool has_kept_character(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x80 && !is_ascii_alnum(c)) return true;
+  }
+  return text.find("\xC3\x9F") != std::string_view::npos || text.find("\xCF\x82") != std::string_view::npos;
+}
+
 // libidn2 refuses labels with ASCII punctuation (STD3 rules) or hyphens at either end, which the
 // URL Standard keeps, and a symbol beside ß or ς. Those characters (which the mapping leaves as
 // they are) are set aside, the text between them is mapped and checked by libidn2 one run at a
@@ -144,7 +152,10 @@ Result<std::string> to_ascii_around_kept_characters(std::string_view domain) {
       bool ascii_only = true;
       if (decoded) for (unsigned char c : *decoded) ascii_only = ascii_only && c < 0x80;
       if (!decoded || ascii_only || decoded->find('.') != std::string::npos) return fail(kInvalid);
-      const auto again = to_ascii_around_kept_characters(*decoded);
+      // One libidn2 call answers for a label with nothing set aside; the run-by-run mapping is
+      // only needed when that call refuses it.
+      auto again = has_kept_character(*decoded) ? fail("") : idn2_ascii(*decoded);
+      if (!again) again = to_ascii_around_kept_characters(*decoded);
       if (!again || *again != label) return fail(kInvalid);
       ascii += label;
     } else {
@@ -170,8 +181,14 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   } else {
     const std::string input(domain);
     if (input.find('\0') != std::string::npos) return fail("invalid URL: forbidden host code point");
-    auto whole = idn2_ascii(input);
-    ascii = whole ? std::move(*whole) : ZARVI_TRY(to_ascii_around_kept_characters(domain));
+    if (plain_ascii) {
+      // ASCII with ACE labels: only those labels need libidn2, and the label-by-label path
+      // checks each with one call, where the whole domain would take a call more.
+      ascii = ZARVI_TRY(to_ascii_around_kept_characters(domain));
+    } else {
+      auto whole = idn2_ascii(input);
+      ascii = whole ? std::move(*whole) : ZARVI_TRY(to_ascii_around_kept_characters(domain));
+    }
   }
   if (ascii.empty()) return fail("invalid URL: empty host");
   for (unsigned char c : ascii) {
