@@ -3,8 +3,8 @@
 // from strings) and long inputs of five kinds (path segments, ".." segments, spaces, a query,
 // non-ASCII text) at 100, 1,000 and 10,000 units. Node runs bench/url_node_reference.js as a
 // child process; each workload is timed on our side and then on Node's before the next one, so
-// both see the same load on a shared machine. Each figure is the best of several batches of at
-// least 20 ms; the run is repeated (rounds, default 3) and the table gives the median and the
+// both see the same load on a shared machine. Each figure is the best of ten batches of at
+// least 10 ms; the run is repeated (rounds, default 3) and the table gives the median and the
 // spread over the rounds.
 //
 //   url_bench [rounds]
@@ -125,17 +125,17 @@ void parse_all(const Workload& work) {
   g_sink = g_sink + parsed;
 }
 
-// Nanoseconds per item: the best of five batches of at least 20 ms each, after a warm-up.
+// Nanoseconds per item: the best of ten batches of at least 10 ms each, after a warm-up.
 double time_ours(const Workload& work) {
   for (int i = 0; i < 3; ++i) parse_all(work);
   double best = 1e300;
-  for (int batch = 0; batch < 5; ++batch) {
+  for (int batch = 0; batch < 10; ++batch) {
     const auto start = Clock::now();
     long reps = 0;
     do {
       parse_all(work);
       ++reps;
-    } while (Clock::now() - start < std::chrono::milliseconds(20));
+    } while (Clock::now() - start < std::chrono::milliseconds(10));
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     best = std::min(best, ns / static_cast<double>(reps * static_cast<long>(work.items.size())));
   }

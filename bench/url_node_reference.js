@@ -1,6 +1,6 @@
 // Node's built-in URL on the workloads url_bench writes (a JSON list of {name, kind, items}),
 // timed the same way as our parser: url_bench sends a workload's index on a line, this answers
-// nanoseconds per item, the best of five batches of at least 20 ms after a warm-up.
+// nanoseconds per item, the best of ten batches of at least 10 ms after a warm-up.
 // Kinds: "parsed_base" is URL.canParse(input, base) (Node has no parsed base to hand over, so its
 // figure includes reading the base again); "two_strings" is canParse, then new URL(input, base)
 // when it can (an exception per failing input would cost more than the parse); "single" is
@@ -44,7 +44,7 @@ function time(work) {
   const run = runner(work);
   for (let i = 0; i < 3; ++i) sink += run();
   let best = Infinity;
-  for (let batch = 0; batch < 5; ++batch) {
+  for (let batch = 0; batch < 10; ++batch) {
     const start = process.hrtime.bigint();
     let reps = 0;
     let elapsed = 0n;
@@ -52,7 +52,7 @@ function time(work) {
       sink += run();
       ++reps;
       elapsed = process.hrtime.bigint() - start;
-    } while (elapsed < 20_000_000n);
+    } while (elapsed < 10_000_000n);
     best = Math.min(best, Number(elapsed) / (reps * work.items.length));
   }
   return best;

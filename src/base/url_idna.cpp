@@ -152,10 +152,11 @@ Result<std::string> to_ascii_around_kept_characters(std::string_view domain) {
       bool ascii_only = true;
       if (decoded) for (unsigned char c : *decoded) ascii_only = ascii_only && c < 0x80;
       if (!decoded || ascii_only || decoded->find('.') != std::string::npos) return fail(kInvalid);
-      // One libidn2 call answers for a label with nothing set aside; the run-by-run mapping is
-      // only needed when that call refuses it.
-      auto again = has_kept_character(*decoded) ? fail("") : idn2_ascii(*decoded);
-      if (!again) again = to_ascii_around_kept_characters(*decoded);
+      // For a label with nothing set aside, one libidn2 call already shows most mismatches
+      // (the full check below takes two calls more).
+      const auto quick = has_kept_character(*decoded) ? fail("") : idn2_ascii(*decoded);
+      if (quick && *quick != label) return fail(kInvalid);
+      const auto again = to_ascii_around_kept_characters(*decoded);
       if (!again || *again != label) return fail(kInvalid);
       ascii += label;
     } else {
@@ -181,14 +182,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   } else {
     const std::string input(domain);
     if (input.find('\0') != std::string::npos) return fail("invalid URL: forbidden host code point");
-    if (plain_ascii) {
-      // ASCII with ACE labels: only those labels need libidn2, and the label-by-label path
-      // checks each with one call, where the whole domain would take a call more.
-      ascii = ZARVI_TRY(to_ascii_around_kept_characters(domain));
-    } else {
-      auto whole = idn2_ascii(input);
-      ascii = whole ? std::move(*whole) : ZARVI_TRY(to_ascii_around_kept_characters(domain));
-    }
+    auto whole = idn2_ascii(input);
+    ascii = whole ? std::move(*whole) : ZARVI_TRY(to_ascii_around_kept_characters(domain));
   }
   if (ascii.empty()) return fail("invalid URL: empty host");
   for (unsigned char c : ascii) {
