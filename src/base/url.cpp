@@ -656,8 +656,9 @@ std::string Url::hash() const { return fragment && !fragment->empty() ? "#" + *f
 Result<Url> parse_url(std::string_view input, const Url* base) {
   std::string storage;
   const std::string_view text = preprocess(input, storage);
+  // One record, filled in place and returned by every path (no move of the record at the end).
   Result<Url> url(std::in_place);
-  if (auto parsed = Parser(text, base, *url).run(); !parsed) return fail(std::move(parsed).error());
+  if (auto parsed = Parser(text, base, *url).run(); !parsed) url = fail(std::move(parsed).error());
   return url;
 }
 

@@ -4,6 +4,7 @@
 // segments, queries) cost a load and a few compares per 16 bytes instead of a branch per byte.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -33,6 +34,10 @@ struct ByteClass {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t i = from;
+    // Most runs in a URL are short: a few bytes by table before the 16-byte steps.
+    for (const std::size_t stop = std::min(size, from + 8); i < stop; ++i) {
+      if (kTable[data[i]]) return i;
+    }
 #if defined(__SSE2__)
     // Bytes from 0x80 up are negative as signed, so one signed compare catches them with the
     // bytes below Low.
