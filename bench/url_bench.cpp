@@ -2,10 +2,9 @@
 // web-platform-tests URL data (against an already parsed base, and with base and input both
 // from strings) and long inputs of five kinds (path segments, ".." segments, spaces, a query,
 // non-ASCII text) at 100, 1,000 and 10,000 units. Node runs bench/url_node_reference.js as a
-// child process; each workload is timed on our side and then on Node's before the next one, so
-// both see the same load on a shared machine. Each figure is the best of ten batches of at
-// least 10 ms; the run is repeated (rounds, default 3) and the table gives the median and the
-// spread over the rounds.
+// child process; batches of at least 10 ms alternate between our side and Node's, so both see
+// the same load on a shared machine. Each figure is the best of ten batches per side; the run is
+// repeated (rounds, default 3) and the table gives the median and the spread over the rounds.
 //
 //   url_bench [rounds]
 #include <nlohmann/json.hpp>
@@ -125,21 +124,16 @@ void parse_all(const Workload& work) {
   g_sink = g_sink + parsed;
 }
 
-// Nanoseconds per item: the best of ten batches of at least 10 ms each, after a warm-up.
-double time_ours(const Workload& work) {
-  for (int i = 0; i < 3; ++i) parse_all(work);
-  double best = 1e300;
-  for (int batch = 0; batch < 10; ++batch) {
-    const auto start = Clock::now();
-    long reps = 0;
-    do {
-      parse_all(work);
-      ++reps;
-    } while (Clock::now() - start < std::chrono::milliseconds(10));
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    best = std::min(best, ns / static_cast<double>(reps * static_cast<long>(work.items.size())));
-  }
-  return best;
+// Nanoseconds per item of one batch of at least 10 ms.
+double batch_ours(const Workload& work) {
+  const auto start = Clock::now();
+  long reps = 0;
+  do {
+    parse_all(work);
+    ++reps;
+  } while (Clock::now() - start < std::chrono::milliseconds(10));
+  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  return ns / static_cast<double>(reps * static_cast<long>(work.items.size()));
 }
 
 std::filesystem::path write_inputs(const std::vector<Workload>& all) {
@@ -192,25 +186,35 @@ int main(int argc, char** argv) {
       {.argv = {"node", ZARVI_SOURCE_DIR "/bench/url_node_reference.js", inputs.string()},
        .err = zarvi::testing::Stdio::inherit()});
   if (!node) die("cannot start node: " + node.error());
-  const auto ask_node = [&](std::size_t index) {
+  // Node answers one batch of the workload per line (it warms a workload up on first use).
+  const auto batch_node = [&](std::size_t index) {
     if (!node->write_line(std::to_string(index))) die("node went away");
     const auto line = node->read_line(std::chrono::seconds(120));
     if (!line) die("node gave no figure for " + all[index].name);
     return std::stod(*line);
   };
 
+  // Per workload and round: ten batches on each side, alternating, so that a burst of load from
+  // elsewhere falls on both; the best batch of each side is the round's figure.
   std::vector<Figures> figures(all.size());
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < all.size(); ++i) {
-      figures[i].ours.push_back(time_ours(all[i]));
-      figures[i].node.push_back(ask_node(i));
+      for (int warm = 0; warm < 3; ++warm) parse_all(all[i]);
+      double ours = 1e300;
+      double theirs = 1e300;
+      for (int batch = 0; batch < 10; ++batch) {
+        ours = std::min(ours, batch_ours(all[i]));
+        theirs = std::min(theirs, batch_node(i));
+      }
+      figures[i].ours.push_back(ours);
+      figures[i].node.push_back(theirs);
     }
   }
   node->close_stdin();
   (void)node->wait_exit(std::chrono::seconds(10));
   std::filesystem::remove(inputs);
 
-  std::printf("ns per URL: median [min-max] over %d rounds; ours and Node's URL measured in turn per workload\n", rounds);
+  std::printf("ns per URL: median [min-max] over %d rounds; best of ten alternating 10 ms batches per side\n", rounds);
   std::printf("%-38s %28s %28s %24s\n", "workload", "ours", "Node URL", "ours / Node");
   for (std::size_t i = 0; i < all.size(); ++i) {
     std::printf("%-38s %28s %28s %24s\n", all[i].name.c_str(), spread(figures[i].ours, "%.0f").c_str(),

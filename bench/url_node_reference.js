@@ -1,6 +1,6 @@
 // Node's built-in URL on the workloads url_bench writes (a JSON list of {name, kind, items}),
-// timed the same way as our parser: url_bench sends a workload's index on a line, this answers
-// nanoseconds per item, the best of ten batches of at least 10 ms after a warm-up.
+// timed the same way as our parser: url_bench sends a workload's index on a line, this runs one
+// batch of at least 10 ms and answers nanoseconds per item (url_bench keeps the best batch).
 // Kinds: "parsed_base" is URL.canParse(input, base) (Node has no parsed base to hand over, so its
 // figure includes reading the base again); "two_strings" is canParse, then new URL(input, base)
 // when it can (an exception per failing input would cost more than the parse); "single" is
@@ -40,28 +40,32 @@ function runner(work) {
   }
 }
 
-function time(work) {
-  const run = runner(work);
-  for (let i = 0; i < 3; ++i) sink += run();
-  let best = Infinity;
-  for (let batch = 0; batch < 10; ++batch) {
-    const start = process.hrtime.bigint();
-    let reps = 0;
-    let elapsed = 0n;
-    do {
-      sink += run();
-      ++reps;
-      elapsed = process.hrtime.bigint() - start;
-    } while (elapsed < 10_000_000n);
-    best = Math.min(best, Number(elapsed) / (reps * work.items.length));
+const runners = new Map();
+
+// One batch of at least 10 ms, in nanoseconds per item; a workload is warmed up on first use.
+function batch(index) {
+  const work = workloads[index];
+  let run = runners.get(index);
+  if (!run) {
+    run = runner(work);
+    for (let i = 0; i < 3; ++i) sink += run();
+    runners.set(index, run);
   }
-  return best;
+  const start = process.hrtime.bigint();
+  let reps = 0;
+  let elapsed = 0n;
+  do {
+    sink += run();
+    ++reps;
+    elapsed = process.hrtime.bigint() - start;
+  } while (elapsed < 10_000_000n);
+  return Number(elapsed) / (reps * work.items.length);
 }
 
 const lines = readline.createInterface({ input: process.stdin });
 lines.on('line', (line) => {
   const index = Number(line);
-  process.stdout.write(`${time(workloads[index]).toFixed(1)}\n`);
+  process.stdout.write(`${batch(index).toFixed(1)}\n`);
 });
 lines.on('close', () => {
   if (sink < 0) console.error(sink);
