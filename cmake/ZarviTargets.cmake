@@ -15,7 +15,7 @@ function(zarvi_library name)
 endfunction()
 
 # zarvi_test_executable(name SOURCES ... [DEPS ...]): a GoogleTest program on the test support
-# library, with the source, build and shared-data folders known to it.
+# library, with the source and build folders known to it.
 function(zarvi_test_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -23,8 +23,7 @@ function(zarvi_test_executable name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
       ZARVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
-      ZARVI_SHARED_DIR="${ZARVI_SHARED_DIR}")
+      ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}")
   zarvi_warnings(${name})
 endfunction()
 

@@ -6,21 +6,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 
 namespace zarvi::base {
 
 struct Url {
+  // Members start empty. Written out (not defaulted) so that value-initialisation does not first
+  // zero the whole record, which the parser would pay for on every call.
+  Url() noexcept {}  // NOLINT(modernize-use-equals-default)
+
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
   std::optional<std::string> host;  // serialised: domain, "1.2.3.4", "[::1]", opaque or ""
   std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-  // A URL has either an opaque path ("mailto:x") or a list of segments ("/a/b" → {"a", "b"}).
+  // A URL has either an opaque path ("mailto:x") or a list of segments, kept serialised: "/"
+  // before each segment ("/a/b" for {"a", "b"}, "" for none). A segment never holds a "/", so
+  // the text and the list determine each other, and popping a segment is cutting at the last "/".
   std::optional<std::string> opaque_path;
-  std::vector<std::string> path;
+  std::string path;
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
@@ -39,6 +44,9 @@ struct Url {
   [[nodiscard]] std::string hash() const;
 
   friend bool operator==(const Url&, const Url&) = default;
+
+ private:
+  void append_host_and_port(std::string& out) const;
 };
 
 // The default port of a special scheme ("http" → 80), absent for "file" and other schemes.

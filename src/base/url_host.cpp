@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
 #include "base/url_idna.h"
 #include "base/url_percent.h"
@@ -29,16 +28,25 @@ int hex_digit(char c) {
   return -1;
 }
 
-std::vector<std::string_view> split_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
+// The dot-separated parts of `text`, at most `N` of them; absent when there are more.
+template <std::size_t N>
+struct DotParts {
+  std::array<std::string_view, N> parts{};
+  std::size_t count = 0;
+};
+
+template <std::size_t N>
+std::optional<DotParts<N>> split_dots(std::string_view text) {
+  DotParts<N> out;
   std::size_t start = 0;
   for (;;) {
+    if (out.count == N) return std::nullopt;
     const auto dot = text.find('.', start);
     if (dot == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
+      out.parts[out.count++] = text.substr(start);
+      return out;
     }
-    parts.push_back(text.substr(start, dot - start));
+    out.parts[out.count++] = text.substr(start, dot - start);
     start = dot + 1;
   }
 }
@@ -76,12 +84,14 @@ std::string parse_opaque_host(std::string_view input) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view domain) {
-  auto parts = split_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  // The last label, or the one before it when the domain ends in a dot.
+  std::string_view rest = domain;
+  if (!rest.empty() && rest.back() == '.') {
+    if (rest.size() == 1) return false;
+    rest.remove_suffix(1);
   }
-  const auto last = parts.back();
+  const auto dot = rest.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? rest : rest.substr(dot + 1);
   if (!last.empty()) {
     bool digits = true;
     for (char c : last) digits = digits && is_ascii_digit(c);
@@ -91,22 +101,26 @@ bool ends_in_a_number(std::string_view domain) {
 }
 
 Result<std::uint32_t> parse_ipv4(std::string_view input) {
-  auto parts = split_dots(input);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return fail("invalid URL: invalid IPv4 address");
-  std::vector<std::uint64_t> numbers;
-  for (auto part : parts) {
-    const auto number = parse_ipv4_number(part);
+  // Five parts at most: a trailing empty one after a final dot is dropped.
+  const auto split = split_dots<5>(input);
+  if (!split) return fail("invalid URL: invalid IPv4 address");
+  auto parts = *split;
+  if (parts.parts[parts.count - 1].empty() && parts.count > 1) --parts.count;
+  if (parts.count > 4) return fail("invalid URL: invalid IPv4 address");
+  std::array<std::uint64_t, 4> numbers{};
+  for (std::size_t i = 0; i < parts.count; ++i) {
+    const auto number = parse_ipv4_number(parts.parts[i]);
     if (!number) return fail("invalid URL: invalid IPv4 address");
-    numbers.push_back(*number);
+    numbers[i] = *number;
   }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+  const std::size_t count = parts.count;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return fail("invalid URL: invalid IPv4 address");
   }
-  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return fail("invalid URL: invalid IPv4 address");
-  std::uint64_t address = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - count));
+  if (numbers[count - 1] >= limit) return fail("invalid URL: invalid IPv4 address");
+  std::uint64_t address = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
   return static_cast<std::uint32_t>(address);
 }
 
@@ -250,8 +264,10 @@ Result<std::string> parse_url_host(std::string_view input, HostKind kind) {
     }
     return parse_opaque_host(input);
   }
-  const std::string domain = utf8_lossy(url_percent_decode(input));
-  const std::string ascii = ZARVI_TRY(domain_to_ascii(domain));
+  // Without "%" decoding changes nothing, and the preprocessed input is already valid UTF-8.
+  const std::string ascii = input.find('%') == std::string_view::npos
+                                ? ZARVI_TRY(domain_to_ascii(input))
+                                : ZARVI_TRY(domain_to_ascii(utf8_lossy(url_percent_decode(input))));
   if (ends_in_a_number(ascii)) return serialize_ipv4(ZARVI_TRY(parse_ipv4(ascii)));
   return ascii;
 }

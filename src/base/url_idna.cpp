@@ -109,6 +109,14 @@ Result<std::string> idn2_mapped_unicode(const std::string& input) {
   return std::string(owned.get());
 }
 
+// Whether `text` holds a character that the run-by-run mapping below sets aside.
+bool has_kept_character(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x80 && !is_ascii_alnum(c)) return true;
+  }
+  return text.find("\xC3\x9F") != std::string_view::npos || text.find("\xCF\x82") != std::string_view::npos;
+}
+
 // libidn2 refuses labels with ASCII punctuation (STD3 rules) or hyphens at either end, which the
 // URL Standard keeps, and a symbol beside ß or ς. Those characters (which the mapping leaves as
 // they are) are set aside, the text between them is mapped and checked by libidn2 one run at a
@@ -144,6 +152,10 @@ Result<std::string> to_ascii_around_kept_characters(std::string_view domain) {
       bool ascii_only = true;
       if (decoded) for (unsigned char c : *decoded) ascii_only = ascii_only && c < 0x80;
       if (!decoded || ascii_only || decoded->find('.') != std::string::npos) return fail(kInvalid);
+      // For a label with nothing set aside, one libidn2 call already shows most mismatches
+      // (the full check below takes two calls more).
+      const auto quick = has_kept_character(*decoded) ? fail("") : idn2_ascii(*decoded);
+      if (quick && *quick != label) return fail(kInvalid);
       const auto again = to_ascii_around_kept_characters(*decoded);
       if (!again || *again != label) return fail(kInvalid);
       ascii += label;

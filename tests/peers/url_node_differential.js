@@ -61,10 +61,12 @@ function mutate(text) {
 
 const cases = [];
 let wpt = [];
-if (vectors && fs.existsSync(vectors)) {
+if (vectors) {
+  if (!fs.existsSync(vectors)) {
+    console.error(`no URL test data at ${vectors}`);
+    process.exit(1);
+  }
   wpt = JSON.parse(fs.readFileSync(vectors, 'utf8')).filter((item) => typeof item === 'object');
-} else {
-  console.log(`no URL test data at ${vectors}: mutating the built-in prefixes only`);
 }
 for (const item of wpt) cases.push({ input: item.input, base: item.base });
 const seeds = wpt.length > 0 ? wpt : PREFIXES.map((p) => ({ input: p + 'host/path', base: null }));

@@ -5,8 +5,8 @@
 
 namespace zarvi::testing {
 
-std::filesystem::path url_test_data_path(const std::filesystem::path& shared_dir) {
-  return shared_dir / "vectors/url/urltestdata.json";
+std::filesystem::path url_test_data_path() {
+  return std::filesystem::path(ZARVI_SOURCE_DIR) / "tests/fixtures/url/urltestdata.json";
 }
 
 Result<nlohmann::json> read_url_test_data(const std::filesystem::path& file) {

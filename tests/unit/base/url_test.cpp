@@ -14,8 +14,8 @@ namespace zarvi::base {
 namespace {
 
 TEST(Url, PassesEveryWebPlatformTestCase) {
-  const auto data = testing::read_url_test_data(testing::url_test_data_path(ZARVI_SHARED_DIR));
-  if (!data) GTEST_SKIP() << data.error();
+  const auto data = testing::read_url_test_data(testing::url_test_data_path());
+  ASSERT_TRUE(data.has_value()) << data.error();
   const nlohmann::json& cases = *data;
   int checked = 0;
   int failed = 0;

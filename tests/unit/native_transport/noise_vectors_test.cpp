@@ -44,9 +44,9 @@ HandshakeState build(const nlohmann::json& vector, Role role) {
 
 TEST(NoiseVectors, EveryPublishedVectorIsReproducedByteForByte) {
   const std::filesystem::path path =
-      std::filesystem::path(ZARVI_SHARED_DIR) / "vectors/noise/noise-xx-25519-chachapoly-blake2s.json";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "shared Noise vectors absent: " << path;
+      std::filesystem::path(ZARVI_SOURCE_DIR) / "tests/fixtures/noise/noise-xx-25519-chachapoly-blake2s.json";
   std::ifstream in(path);
+  ASSERT_TRUE(in) << "missing Noise vectors: " << path;
   const auto vectors = nlohmann::json::parse(in).at("vectors");
   ASSERT_FALSE(vectors.empty());
 
