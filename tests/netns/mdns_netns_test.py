@@ -53,8 +53,8 @@ class LineProcess:
         self.process.stdin.write((value if isinstance(value, str) else json.dumps(value)) + "\n")
         self.process.stdin.flush()
 
-    def expect(self, what, matches):
-        deadline = time.monotonic() + WAIT
+    def expect(self, what, matches, within=WAIT):
+        deadline = time.monotonic() + within
         while time.monotonic() < deadline:
             try:
                 line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
@@ -65,7 +65,7 @@ class LineProcess:
             self.seen.append(line)
             if matches(line):
                 return line
-        raise AssertionError(f"{self.name}: no {what} within {WAIT} s; saw {self.seen}")
+        raise AssertionError(f"{self.name}: no {what} within {within} s; saw {self.seen}")
 
     def request(self, value):
         self.send(value)
@@ -130,6 +130,34 @@ def we_resolve_a_zeroconf_service_and_its_removal(pair, path):
     finally:
         ours.close()
         if theirs:
+            theirs.close()
+
+
+# A peer is usually advertising already when the page starts browsing: its adverts were sent
+# before we listened, so only the answers to our own queries can tell us of it.
+FOUND_SOON = 5  # seconds: the first query goes out at once and is answered within a second
+
+
+def we_find_a_zeroconf_service_that_was_advertised_before_we_browsed(pair, path):
+    for interfaces in ("one", "all"):
+        theirs = LineProcess(pair.b, ["/usr/bin/python3", PEER, "register", ADDRESS_B, f"zed-{interfaces}", "5556",
+                                      interfaces], f"zeroconf responder on {interfaces} interface(s)")
+        ours = None
+        try:
+            theirs.expect("registered", lambda line: line.get("event") == "registered")
+            # Past zeroconf's probes and announcements: nothing of it is on the wire any more.
+            time.sleep(3)
+            ours = driver(pair.a, path, "driver A")
+            full = f"zed-{interfaces}." + SERVICE_TYPE
+            ours.request({"op": "browse", "type": SERVICE_TYPE})
+            resolved = ours.expect(f"the zeroconf service on {interfaces} interface(s)",
+                                   lambda line: line.get("event") == "resolved" and line["fullName"] == full,
+                                   within=FOUND_SOON)
+            assert resolved["port"] == 5556 and resolved["addresses"] == [ADDRESS_B], resolved
+            assert resolved["txt"] == [["v", "1"], ["n", "Zed"], ["k", "m"], ["t", "6000"]], resolved
+        finally:
+            if ours:
+                ours.close()
             theirs.close()
 
 
@@ -229,6 +257,7 @@ def main():
         skip("python3-zeroconf is not installed (scripts/setup installs it)")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     cases = [zeroconf_sees_our_advert_and_its_goodbye, we_resolve_a_zeroconf_service_and_its_removal,
+             we_find_a_zeroconf_service_that_was_advertised_before_we_browsed,
              two_responders_see_each_other, two_responders_meet_over_ipv6_alone,
              two_responders_on_one_host_see_each_other,
              no_socket_says_mdns_unavailable_with_the_system_text]

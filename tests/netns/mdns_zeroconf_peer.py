@@ -4,10 +4,11 @@
   mdns_zeroconf_peer.py browse ADDRESS
       prints {"event":"added",...} with the resolved service (TXT entries in record order) and
       {"event":"removed","name":...}; ends when standard input closes.
-  mdns_zeroconf_peer.py register ADDRESS INSTANCE PORT
+  mdns_zeroconf_peer.py register ADDRESS INSTANCE PORT [all]
       registers INSTANCE._zarvi._tcp.local. on ADDRESS (zeroconf needs explicit addresses), prints
       {"event":"registered"}; the line "unregister" withdraws it ({"event":"unregistered"}); ends
-      when standard input closes.
+      when standard input closes. With "all", zeroconf listens and answers on every interface
+      (InterfaceChoice.All) rather than on ADDRESS's alone.
 """
 import json
 import queue
@@ -15,7 +16,7 @@ import socket
 import sys
 import threading
 
-from zeroconf import IPVersion, ServiceBrowser, ServiceInfo, ServiceStateChange, Zeroconf
+from zeroconf import InterfaceChoice, IPVersion, ServiceBrowser, ServiceInfo, ServiceStateChange, Zeroconf
 
 SERVICE_TYPE = "_zarvi._tcp.local."
 
@@ -74,7 +75,8 @@ def register(zc, address, instance, port):
 
 def main():
     mode, address = sys.argv[1], sys.argv[2]
-    zc = Zeroconf(interfaces=[address], ip_version=IPVersion.V4Only)
+    every_interface = sys.argv[5:6] == ["all"]
+    zc = Zeroconf(interfaces=InterfaceChoice.All if every_interface else [address], ip_version=IPVersion.V4Only)
     try:
         if mode == "browse":
             browse(zc)

@@ -55,8 +55,8 @@ auto in_b(Work work) -> decltype(work()) {
       .get();
 }
 
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(50ms);
@@ -211,6 +211,38 @@ TEST(NearbyDiscoveryPair, WithoutNativeTransportTheAdvertCarriesZero) {
   ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
   EXPECT_EQ(peer(*a.nearby, id)->transport_port, 0);
   EXPECT_EQ(nearby_peer_transport_addr(*a.nearby, id), std::nullopt);
+}
+
+// A peer is usually advertising already when the page starts browsing. Its adverts went out
+// before we listened, so only the answers to our own first queries can tell of it: it must be in
+// the table within a few seconds, not at some later re-announcement (python3-zeroconf sends none).
+TEST(NearbyDiscoveryPair, AZeroconfAdvertMadeBeforeBrowsingIsFoundAtOnce) {
+  const char* b_name = std::getenv("ZARVI_PEER_NETNS_NAME");
+  ASSERT_NE(b_name, nullptr);
+  for (const std::string interfaces : {"one", "all"}) {
+    SCOPED_TRACE("zeroconf on " + interfaces + " interface(s)");
+    const std::string instance = "zed-early-" + interfaces;
+    Result<testing::ChildProcess> zeroconf = testing::ChildProcess::spawn(
+        {.argv = {"ip", "netns", "exec", b_name, "/usr/bin/python3", ZARVI_SOURCE_DIR "/tests/netns/mdns_zeroconf_peer.py",
+                  "register", "10.77.0.2", instance, "5557", interfaces}});
+    ASSERT_TRUE(zeroconf) << zeroconf.error();
+    ASSERT_EQ(zeroconf->read_line(kPatience), R"({"event": "registered"})");
+    // Past its probes and announcements: nothing of the advert is on the wire any more.
+    std::this_thread::sleep_for(3s);
+
+    Device a;
+    ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+    const std::string id = full_name(instance);
+    ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }, 5s)) << id;
+    const NearbyPeer seen = *peer(*a.nearby, id);
+    EXPECT_EQ(seen.name, "Zed");
+    EXPECT_EQ(seen.kind, 'm');
+    EXPECT_EQ(seen.address, kAddressOfB);
+    EXPECT_EQ(seen.exchange_port, 5557);
+    EXPECT_EQ(seen.transport_port, 6000);
+    zeroconf->close_stdin();
+    EXPECT_TRUE(zeroconf->wait_exit(kPatience));
+  }
 }
 
 }  // namespace

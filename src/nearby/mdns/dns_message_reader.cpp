@@ -1,5 +1,6 @@
 #include "nearby/mdns/dns_message_reader.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,8 @@ class PacketReader {
   explicit PacketReader(std::span<const std::uint8_t> packet) : packet_(packet) {}
 
   [[nodiscard]] std::size_t position() const noexcept { return pos_; }
+  // Only to a position inside the packet that has already been checked.
+  void seek(std::size_t position) noexcept { pos_ = position; }
   [[nodiscard]] std::size_t remaining() const noexcept { return packet_.size() - pos_; }
 
   Result<std::uint8_t> u8() {
@@ -168,7 +171,11 @@ Result<RecordData> read_record_data(PacketReader& in, std::uint16_t type, std::u
   return data;
 }
 
-Result<DnsRecord> read_record(PacketReader& in) {
+// A record, or nothing when its data does not decode as its type says. Such a record is left out
+// and the message read on: its length still frames it, and other responders send some that are
+// not quite right (NSEC bitmaps with two-byte window and length fields, for one), which must not
+// cost the records beside it.
+Result<std::optional<DnsRecord>> read_record(PacketReader& in) {
   DnsRecord record;
   record.name = ZARVI_TRY(in.name());
   record.type = ZARVI_TRY(in.u16());
@@ -177,12 +184,21 @@ Result<DnsRecord> read_record(PacketReader& in) {
   record.rclass = rclass & ~kClassTopBit;
   record.ttl = ZARVI_TRY(in.u32());
   std::uint16_t length = ZARVI_TRY(in.u16());
-  record.data = ZARVI_TRY(read_record_data(in, record.type, length));
+  if (in.remaining() < length) return fail("record data runs past the message");
+  std::size_t end = in.position() + length;
+  auto data = read_record_data(in, record.type, length);
+  if (!data) {
+    in.seek(end);
+    return std::nullopt;
+  }
+  record.data = std::move(*data);
   return record;
 }
 
 Result<void> read_records(PacketReader& in, std::uint16_t count, std::vector<DnsRecord>& out) {
-  for (std::uint16_t i = 0; i < count; ++i) out.push_back(ZARVI_TRY(read_record(in)));
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (auto record = ZARVI_TRY(read_record(in))) out.push_back(std::move(*record));
+  }
   return {};
 }
 

@@ -151,22 +151,46 @@ TEST(DnsMessageReader, RefusesMalformedPackets) {
          return labels + "00" "00010001";
        }(), "name longer than 255 bytes"},
       {"question type cut off", q + "016100" "00", "truncated message"},
-      {"A record of five bytes", a + record_head + "01" "0001" "00000078" "0005" "0a00000102", "A record of length 5"},
-      {"AAAA record of four bytes", a + record_head + "1c" "0001" "00000078" "0004" "0a000001", "AAAA record of length 4"},
       {"record data past the end", a + record_head + "01" "0001" "00000078" "0004" "0a00", "record data runs past the message"},
-      {"TXT string past its record", a + record_head + "10" "0001" "00000078" "0003" "05616263", "TXT string runs past its record"},
-      {"PTR name longer than its record", a + record_head + "0c" "0001" "00000078" "0002" "0162" "00", "does not match its content"},
-      {"PTR name shorter than its record", a + record_head + "0c" "0001" "00000078" "0004" "00" "000000", "does not match its content"},
-      {"SRV too short for its fields", a + record_head + "21" "0001" "00000078" "0004" "000000000000" "00", "SRV record too short"},
-      {"NSEC bitmap of length 0", a + record_head + "2f" "0001" "00000078" "0004" "00" "00" "00" "00", "bad NSEC bitmap length"},
-      {"NSEC bitmap of length 33", a + record_head + "2f" "0001" "00000078" "0024" "00" "00" "21" + std::string(66, '0'), "bad NSEC bitmap length"},
-      {"NSEC windows out of order", a + record_head + "2f" "0001" "00000078" "0007" "00" "0101" "40" "0001" "40", "NSEC windows out of order"},
       {"more answers than present", header(0, 2) + record_head + "01" "0001" "00000078" "0004" "0a000001", "truncated name"},
   };
   for (const BadPacket& bad : cases) {
     auto message = read_dns_message(from_hex(bad.hex));
     ASSERT_FALSE(message) << bad.what;
     EXPECT_NE(message.error().find(bad.error), std::string::npos) << bad.what << ": " << message.error();
+  }
+}
+
+// Record data that does not decode as its type says. Each such record is framed by its length,
+// so the record is left out and the records after it are still read.
+struct BadRecordData {
+  const char* what;
+  std::string type_class_ttl_length_data;
+};
+
+TEST(DnsMessageReader, LeavesOutRecordsWhoseDataDoesNotDecode) {
+  const std::string record_head = "01610000";  // name "a", then type
+  // An A record for "b" (10.0.0.1) after the bad one: it must survive.
+  const std::string good = "0162000001" "0001" "00000078" "0004" "0a000001";
+  const BadRecordData cases[] = {
+      {"A record of five bytes", "01" "0001" "00000078" "0005" "0a00000102"},
+      {"AAAA record of four bytes", "1c" "0001" "00000078" "0004" "0a000001"},
+      {"TXT string past its record", "10" "0001" "00000078" "0003" "056162"},
+      {"PTR name longer than its record", "0c" "0001" "00000078" "0002" "0162"},
+      {"PTR name shorter than its record", "0c" "0001" "00000078" "0004" "00" "000000"},
+      {"SRV too short for its fields", "21" "0001" "00000078" "0004" "00000000"},
+      {"NSEC bitmap of length 0", "2f" "0001" "00000078" "0004" "00" "00" "00" "00"},
+      {"NSEC bitmap of length 33", "2f" "0001" "00000078" "0024" "00" "00" "21" + std::string(66, '0')},
+      {"NSEC windows out of order", "2f" "0001" "00000078" "0007" "00" "0101" "40" "0001" "40"},
+      // python3-zeroconf 0.47.3 writes the window and the bitmap length as two bytes each.
+      {"NSEC with two-byte window and length", "2f" "8001" "00001194" "0009" "00" "0000" "0004" "00000008"},
+  };
+  for (const BadRecordData& bad : cases) {
+    auto message = read_dns_message(from_hex(header(0, 2) + record_head + bad.type_class_ttl_length_data + good));
+    ASSERT_TRUE(message) << bad.what << ": " << message.error();
+    ASSERT_EQ(message->answers.size(), 1u) << bad.what;
+    EXPECT_EQ(message->answers[0].name, name("b.")) << bad.what;
+    EXPECT_EQ(message->answers[0].data, RecordData{AddressData{*base::IpAddress::parse("10.0.0.1")}}) << bad.what;
   }
 }
 

@@ -178,6 +178,30 @@ TEST(MdnsEngine, ResolvesAZeroconfAdvertAndItsGoodbye) {
   EXPECT_EQ(std::get<RemovedService>(seen[0]).full_name, "zarvi-peer01._zarvi._tcp.local.");
 }
 
+TEST(MdnsEngine, ResolvesZeroconfsAnswerToOurQuery) {
+  // What a python3-zeroconf 0.47.3 responder that advertised before we browsed answers to our first
+  // PTR query: the PTR as answer, the rest as additionals, with an NSEC for the missing AAAA whose
+  // window and bitmap length are written as two bytes each. A reader that refused the whole
+  // message for that NSEC never found a service that was already there.
+  Link link;
+  auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
+  constexpr std::string_view hex =
+      "000084000000000100000004065f7a61727669045f746370056c6f63616c00000c000100001194000b087a65642d7065"
+      "6572c00cc0290010800100001194001503763d31056e3d5a6564036b3d6d06743d36303030087a65642d70656572c018"
+      "002f800100001194000ac0550000000400000008c055000180010000007800040a4d0002c02900218001000000780008"
+      "0000000015b3c055";
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, bytes}, link.now);
+  auto seen = drain(*events);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(std::get<ResolvedService>(seen[0]),
+            (ResolvedService{.full_name = "zed-peer._zarvi._tcp.local.",
+                             .port = 5555,
+                             .addresses = {ip("10.77.0.2")},
+                             .txt = {{"v", "1"}, {"n", "Zed"}, {"k", "m"}, {"t", "6000"}}}));
+}
+
 TEST(MdnsEngine, AsksForWhatAFoundServiceLacksAndReportsChanges) {
   Link link;
   auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
