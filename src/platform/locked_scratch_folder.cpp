@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zarvi::platform {
 
@@ -46,6 +47,22 @@ void remove_quietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
+// Removes a made folder with its lock file last: should anything be left (a process still
+// writing there), the lock file stays with it, so that a later sweep can judge it again.
+void remove_locked_folder(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename() != LockedScratchFolder::kLockFileName) entries.push_back(entry->path());
+  }
+  for (const fs::path& entry : entries) remove_quietly(entry);
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename() != LockedScratchFolder::kLockFileName) return;  // written to meanwhile
+  }
+  fs::remove(folder / LockedScratchFolder::kLockFileName, error);
+  fs::remove(folder, error);
+}
+
 // Takes `name` in `parent` when it is the user's own folder and its owner has let go of it.
 void remove_if_abandoned(int parent_fd, const fs::path& parent, const std::string& name) {
   const base::UniqueFd folder(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -71,7 +88,7 @@ void remove_if_abandoned(int parent_fd, const fs::path& parent, const std::strin
       !same_file(named_lock, lock_info)) {
     return;
   }
-  remove_quietly(parent / name);  // the lock is held until the folder is gone
+  remove_locked_folder(parent / name);  // the lock is held until the folder is gone
 }
 
 }  // namespace
@@ -118,7 +135,7 @@ void LockedScratchFolder::remove_abandoned(const fs::path& parent, std::string_v
 
 LockedScratchFolder::~LockedScratchFolder() {
   if (path_.empty()) return;
-  remove_quietly(path_);
+  remove_locked_folder(path_);
   // lock_ goes after this: no sweep can take the folder while it is being removed.
 }
 
