@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "capture/capture_geometry.h"
 #include "capture/devtools/launch_options.h"
 
 namespace zarvi::capture {
@@ -47,6 +48,15 @@ PageMetrics page_metrics_from_result(const Json& result) {
   return PageMetrics{.pw = number_under(parsed, "pw"), .ph = number_under(parsed, "ph"), .vh = number_under(parsed, "vh")};
 }
 
+Result<void> set_capture_viewport(devtools::Tab& tab, std::uint32_t width, std::uint32_t height) {
+  ZARVI_TRY(tab.send("Emulation.setDeviceMetricsOverride", {{"width", width},
+                                                            {"height", height},
+                                                            {"deviceScaleFactor", 1},
+                                                            {"mobile", false},
+                                                            {"dontSetVisibleSize", true}}));
+  return {};
+}
+
 Result<void> capture_navigate(devtools::Tab& tab, const CaptureSpec& spec) {
   Result<devtools::Navigation> navigation = tab.start_navigation(spec.url);
   if (!navigation) return fail("navigate: " + navigation.error());
@@ -69,16 +79,20 @@ PageMetrics capture_page_metrics(devtools::Tab& tab) {
 Result<CaptureBrowser> capture_launch_headless(const CaptureSpec& spec, std::uint32_t height,
                                                const std::optional<std::filesystem::path>& profile_dir) {
   if (!has_capturable_url(spec)) return fail(std::string(kNotCapturableMessage));
+  const std::uint32_t width = effective_width(spec);  // a window 0 wide never renders a frame
   const devtools::LaunchOptions options{
       .headless = devtools::Headless::Yes,
       .user_data_dir = profile_dir,
-      .window_size = devtools::WindowSize{.width = spec.width, .height = height},
+      .window_size = devtools::WindowSize{.width = width, .height = height},
   };
   Result<std::unique_ptr<devtools::Browser>> browser = devtools::Browser::launch(options);
   if (!browser) return fail("launch chrome: " + browser.error());
   Result<devtools::Tab> tab = (*browser)->new_tab(std::chrono::steady_clock::now() + kCaptureTabTimeout);
   if (!tab) return fail("new tab: " + tab.error());
   tab->set_default_timeout(kCaptureTabTimeout);
+  // The headless window's viewport is smaller than the window (the browser keeps room for its
+  // own bar): the page is laid out at exactly the size asked for.
+  (void)set_capture_viewport(*tab, width, height);
   ZARVI_TRY(capture_navigate(*tab, spec));
   return CaptureBrowser{.browser = std::move(*browser), .tab = std::move(*tab)};
 }

@@ -29,10 +29,14 @@ struct CaptureBrowser {
   devtools::Tab tab;
 };
 
-// Launches a headless browser with a window of `width` × `height` (on `profile_dir` when given),
-// opens a tab and loads the page there. Nothing is left running when it fails.
+// Launches a headless browser with a window and a viewport of the effective width × `height` (on
+// `profile_dir` when given), opens a tab and loads the page there. Nothing is left running when it fails.
 [[nodiscard]] Result<CaptureBrowser> capture_launch_headless(const CaptureSpec& spec, std::uint32_t height,
                                                              const std::optional<std::filesystem::path>& profile_dir);
+
+// Lays the tab's pages out in a viewport of exactly `width` × `height` CSS pixels at one device
+// pixel each (the screenshot scales on its own), whatever the window's size.
+[[nodiscard]] Result<void> set_capture_viewport(devtools::Tab& tab, std::uint32_t width, std::uint32_t height);
 
 // Loads `spec.url` in the tab and waits for the load; then adds the user style, if any.
 [[nodiscard]] Result<void> capture_navigate(devtools::Tab& tab, const CaptureSpec& spec);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace zarvi::capture {
@@ -48,6 +49,17 @@ std::chrono::milliseconds capture_wait(const CaptureSpec& spec) noexcept {
   if (!spec.wait_ms) return kDefaultWait;
   const auto longest = static_cast<std::uint64_t>(kLongestWait.count());
   return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(*spec.wait_ms, longest)));
+}
+
+std::optional<std::string> oversize_message(const CaptureSpec& spec, double scale) {
+  const std::uint32_t width = effective_width(spec);
+  const std::uint32_t height = effective_height(spec);
+  if (width * scale <= kLargestRenderablePixels && height * scale <= kLargestRenderablePixels) return std::nullopt;
+  char scale_text[32];  // the shortest text that reads back as the same double: 2 → "2"
+  const auto [end, ec] = std::to_chars(scale_text, scale_text + sizeof scale_text, scale);
+  return "capture: " + std::to_string(width) + " x " + std::to_string(height) + " CSS px at scale " +
+         std::string(scale_text, ec == std::errc() ? end : scale_text) +
+         " is larger than the browser can render (16384 device px)";
 }
 
 CropFractions crop_fractions(const CaptureSpec& spec) noexcept {

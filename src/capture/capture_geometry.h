@@ -24,10 +24,11 @@ inline constexpr double kClipHeightCeiling = 12000;
 // 200 inches of paper.
 inline constexpr double kPdfPageHeightCeiling = 19200;
 inline constexpr double kCssPixelsPerInch = 96;
-// The longest wait handed out: far beyond any real wait, yet still safe to convert to
-// nanoseconds and add to a steady-clock instant (about 146 years).
-inline constexpr std::chrono::milliseconds kLongestWait =
-    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds::max()) / 2;
+// The longest wait: a longer one would hold the capture session's lock for as long.
+inline constexpr std::chrono::milliseconds kLongestWait{60000};
+// Chromium's compositor renders no frame wider or taller than this many device pixels; a capture
+// that needs one would only end in the browser's time-out.
+inline constexpr double kLargestRenderablePixels = 16384;
 
 // `height` when present, else `width` × 9 / 16 rounded down; then at least 1.
 [[nodiscard]] std::uint32_t effective_height(const CaptureSpec& spec) noexcept;
@@ -35,8 +36,13 @@ inline constexpr std::chrono::milliseconds kLongestWait =
 [[nodiscard]] std::uint32_t effective_width(const CaptureSpec& spec) noexcept;
 // Device pixels per CSS pixel: `dpr` when it is a finite number above 0, else 1.
 [[nodiscard]] double capture_scale(const CaptureSpec& spec) noexcept;
-// `waitMs`, or 500 ms when absent; no bound of its own, only the saturation at kLongestWait.
+// `waitMs`, or 500 ms when absent; at most kLongestWait.
 [[nodiscard]] std::chrono::milliseconds capture_wait(const CaptureSpec& spec) noexcept;
+
+// "capture: {W} x {h} CSS px at scale {scale} is larger than the browser can render (16384 device
+// px)" when the effective width or height times `scale` exceeds what the browser renders, else
+// nothing.
+[[nodiscard]] std::optional<std::string> oversize_message(const CaptureSpec& spec, double scale);
 
 struct CropFractions {
   double top = 0;

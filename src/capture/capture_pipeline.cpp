@@ -10,6 +10,7 @@
 #include "capture/capture_geometry.h"
 #include "capture/capture_profile.h"
 #include "capture/devtools/browser.h"
+#include "capture/devtools/temp_profile.h"
 
 namespace zarvi::capture {
 
@@ -30,11 +31,7 @@ template <class Produce>
 auto capture_in_held_browser(devtools::Tab& tab, const CaptureSpec& spec, Produce& produce)
     -> decltype(produce(tab, spec)) {
   tab.set_default_timeout(kCaptureTabTimeout);
-  (void)tab.send("Emulation.setDeviceMetricsOverride", {{"width", spec.width},
-                                                        {"height", effective_height(spec)},
-                                                        {"deviceScaleFactor", 1},
-                                                        {"mobile", false},
-                                                        {"dontSetVisibleSize", true}});
+  (void)set_capture_viewport(tab, spec.width, effective_height(spec));
   decltype(produce(tab, spec)) result = [&]() -> decltype(produce(tab, spec)) {
     ZARVI_TRY(capture_navigate(tab, spec));
     (void)tab.bring_to_front();
@@ -53,10 +50,15 @@ auto capture_in_headless_browser(const CaptureSpec& spec, const std::optional<st
 
 // The choice of browser. The session's lock is held whenever the held browser or the saved
 // profile is used, so such captures, the sign-in and its clearing never overlap in this process.
+// `scale` is what the product renders at: the PNG's scale, 1 for the PDF.
 template <class Produce>
 auto capture_blocking(const SessionRefs& session, const std::filesystem::path& profile_dir, const CaptureSpec& spec,
-                      Produce produce) -> decltype(produce(std::declval<devtools::Tab&>(), spec)) {
+                      double scale, Produce produce) -> decltype(produce(std::declval<devtools::Tab&>(), spec)) {
   if (!has_capturable_url(spec)) return fail(std::string(kNotCapturableMessage));
+  // Refused before any browser starts: it could only end in the browser's time-out.
+  if (std::optional<std::string> oversize = oversize_message(spec, scale)) return fail(std::move(*oversize));
+  // Profile folders of captures that were killed outright are removed here; live ones stay.
+  devtools::TempProfile::remove_abandoned();
   std::optional<SigninSlotLock::Guard> slot(session.slot->lock_ignoring_poison());
   if ((*slot)->browser) {
     Result<devtools::Tab> tab = (*slot)->browser->new_tab(std::chrono::steady_clock::now() + kCaptureTabTimeout);
@@ -123,12 +125,13 @@ Result<CapturePdf> capture_print_pdf(devtools::Tab& tab, const CaptureSpec& spec
 
 Result<CaptureImage> capture_png_blocking(const SessionRefs& session, const std::filesystem::path& profile_dir,
                                           const CaptureSpec& spec) {
-  return capture_blocking(session, profile_dir, spec, capture_screenshot);
+  return capture_blocking(session, profile_dir, spec, capture_scale(spec), capture_screenshot);
 }
 
 Result<CapturePdf> capture_pdf_blocking(const SessionRefs& session, const std::filesystem::path& profile_dir,
                                         const CaptureSpec& spec) {
-  return capture_blocking(session, profile_dir, spec, capture_print_pdf);
+  // The PDF is printed, not composited at `dpr`: only its viewport must fit.
+  return capture_blocking(session, profile_dir, spec, 1.0, capture_print_pdf);
 }
 
 }  // namespace zarvi::capture

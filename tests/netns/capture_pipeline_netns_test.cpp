@@ -12,6 +12,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "support/child_process.h"
 #include "support/page_server.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::capture {
 namespace {
@@ -111,6 +113,7 @@ class CapturePipeline : public ::testing::Test {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     server_ = new testing::PageServer({{"/bands", {.body = bands_page()}},
                                        {"/tall", {.body = "<!doctype html><body style='margin:0;height:30000px'>"}},
+                                       {"/short", {.body = "<!doctype html><body style='margin:0;height:100px'>"}},
                                        {"/windowed", {.body = kWindowedPage}}});
   }
   static void TearDownTestSuite() {
@@ -231,6 +234,32 @@ TEST_F(CapturePipeline, TheUserStyleIsAddedAfterTheLoad) {
   EXPECT_EQ((*text)["value"], "|" + *spec.css + "|0");
 }
 
+TEST_F(CapturePipeline, CapturesAreTheSizeAskedFor) {
+  struct Case {
+    std::uint32_t width;
+    std::optional<std::uint32_t> height;
+    std::uint32_t effective_height;
+  };
+  // The narrow one is below the smallest window a headless browser keeps (500).
+  for (const Case& c : {Case{800, 600u, 600}, Case{1000, std::nullopt, 562}, Case{400, 1000u, 1000}}) {
+    for (const double dpr : {1.0, 2.0}) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.effective_height) + " at " + std::to_string(dpr));
+      CaptureSpec spec = spec_of("/bands", c.width);
+      spec.height = c.height;
+      spec.dpr = dpr;
+      const Result<CaptureImage> image = capture_png(spec);
+      ASSERT_TRUE(image.has_value()) << image.error();
+      EXPECT_EQ(image->width, c.width);
+      EXPECT_EQ(image->height, c.effective_height);
+      EXPECT_EQ(image->frame_height, c.effective_height);
+      EXPECT_EQ(image->page_width, c.width);
+      const e2e::PngImage png = decode(*image);
+      EXPECT_EQ(png.width, static_cast<int>(c.width * dpr));
+      EXPECT_EQ(png.height, static_cast<int>(c.effective_height * dpr));
+    }
+  }
+}
+
 // The value pdfinfo prints for `key` ("Pages", "Page size").
 std::string pdfinfo_value(const std::string& info, const std::string& key) {
   std::istringstream lines(info);
@@ -270,6 +299,77 @@ TEST_F(CapturePipeline, PdfsAreOnePageAsTallAsThePageUpToTheCeiling) {
   }
 }
 
+TEST_F(CapturePipeline, APageShorterThanTheViewportPrintsAsTallAsTheViewport) {
+  const Result<CapturePdf> pdf = capture_pdf(spec_of("/short", 800, 600));
+  ASSERT_TRUE(pdf.has_value()) << pdf.error();
+  EXPECT_EQ(pdf->page_height, 600);
+  const std::string info = pdfinfo(pdf->data, folder_.path() / "short.pdf");
+  EXPECT_EQ(pdfinfo_value(info, "Page size"), "600 x 450 pts") << info;
+}
+
+TEST_F(CapturePipeline, CapturesTheBrowserCannotRenderAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::optional<std::uint32_t> height;
+    std::optional<double> dpr;
+    bool pdf;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a PNG 100,000 wide", 100000, {}, {}, false,
+       "capture: 100000 x 56250 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+      {"a PDF 100,000 wide", 100000, {}, {}, true,
+       "capture: 100000 x 56250 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+      {"a PNG too tall at its scale", 1280, 9000u, 2.0, false,
+       "capture: 1280 x 9000 CSS px at scale 2 is larger than the browser can render (16384 device px)"},
+      {"a PDF with a viewport too tall", 800, 20000u, {}, true,
+       "capture: 800 x 20000 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureSpec spec = spec_of("/bands", c.width);
+    spec.height = c.height;
+    spec.dpr = c.dpr;
+    const std::vector<pid_t> running = live_descendants(Depth::Children);
+    std::optional<std::string> error;
+    if (c.pdf) {
+      if (Result<CapturePdf> pdf = capture_pdf(spec); !pdf) error = pdf.error();
+    } else {
+      if (Result<CaptureImage> image = capture_png(spec); !image) error = image.error();
+    }
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(live_descendants(Depth::Children), running);  // no browser was started
+  }
+}
+
+TEST_F(CapturePipeline, AWidthOfZeroCapturesOnePixelWide) {
+  // Without a height the frame is one pixel tall as well.
+  CaptureSpec spec = spec_of("/bands", 0);
+  spec.height.reset();
+  const Result<CaptureImage> pixel = capture_png(spec);
+  ASSERT_TRUE(pixel.has_value()) << pixel.error();
+  EXPECT_EQ(pixel->width, 1u);
+  EXPECT_EQ(pixel->height, 1u);
+  EXPECT_EQ(rgb(decode(*pixel).at(0, 0)), kBlack);
+
+  spec.height = 600;
+  const Result<CaptureImage> image = capture_png(spec);
+  ASSERT_TRUE(image.has_value()) << image.error();
+  EXPECT_EQ(image->width, 1u);
+  EXPECT_EQ(image->height, 600u);
+  const e2e::PngImage png = decode(*image);
+  EXPECT_EQ(png.width, 1);
+  EXPECT_EQ(png.height, 600);
+  EXPECT_EQ(rgb(png.at(0, 10)), kBlack);  // the strip at the page's left edge
+
+  // Printed on the scale of the page (dpr plays no part in a PDF), however large the scale asked for.
+  spec.dpr = 40;
+  const Result<CapturePdf> pdf = capture_pdf(spec);
+  ASSERT_TRUE(pdf.has_value()) << pdf.error();
+  EXPECT_EQ(pdf->page_height, 5000);
+}
+
 TEST_F(CapturePipeline, FailuresAreAnsweredInTheirOwnWords) {
   std::uint16_t closed_port = 0;
   {
@@ -297,6 +397,87 @@ TEST_F(CapturePipeline, FailuresAreAnsweredInTheirOwnWords) {
     ASSERT_FALSE(pdf.has_value()) << c.url;
     EXPECT_EQ(pdf.error(), c.message);
   }
+}
+
+// The browser profile folders that captures made under `temp`.
+std::vector<fs::path> browser_profiles(const fs::path& temp) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(temp)) {
+    if (entry.path().filename().string().starts_with("zarvi-browser-")) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// TMPDIR names `folder` while it lives.
+class TemporaryFolderSetting {
+ public:
+  explicit TemporaryFolderSetting(const fs::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSetting() {
+    if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST_F(CapturePipeline, TheProfileOfAKilledCaptureGoesWithTheNextCapture) {
+  testing::ScratchFolder temp("capture-temp");
+  // A capture in a process of its own that waits long after the load; its profile folder once its
+  // browser has the profile open.
+  auto start_capture = [&](testing::ChildProcess& child) -> fs::path {
+    const std::vector<fs::path> earlier = browser_profiles(temp.path());
+    fs::path made;
+    const bool running = testing::wait_until(
+        [&] {
+          for (const fs::path& folder : browser_profiles(temp.path())) {
+            if (std::find(earlier.begin(), earlier.end(), folder) == earlier.end() &&
+                fs::is_symlink(folder / "SingletonLock")) {
+              made = folder;
+            }
+          }
+          return !made.empty() || child.wait_exit(0ms).has_value();
+        },
+        30s);
+    EXPECT_TRUE(running && !made.empty()) << "no browser of the capture came up";
+    return made;
+  };
+  const testing::ChildSpec child_spec{
+      .argv = {ZARVI_CAPTURE_CHILD, server_->url("/bands"), "50000", profile_.string()},
+      .set_env = {{"TMPDIR", temp.path().string()}},
+      .out = testing::Stdio::null(),
+  };
+
+  auto killed = testing::ChildProcess::spawn(child_spec);
+  ASSERT_TRUE(killed.has_value()) << killed.error();
+  const fs::path abandoned = start_capture(*killed);
+  ASSERT_FALSE(abandoned.empty());
+  killed->send_signal(SIGKILL);
+  ASSERT_TRUE(killed->wait_exit(10s).has_value());
+  // Its browser ends once the pipe to the killed capture closes; the folder stays.
+  ASSERT_TRUE(testing::wait_until([&] { return live_descendants() == before_; }, 10s));
+  ASSERT_TRUE(fs::is_directory(abandoned));
+
+  auto live = testing::ChildProcess::spawn(child_spec);
+  ASSERT_TRUE(live.has_value()) << live.error();
+  const fs::path in_use = start_capture(*live);
+  ASSERT_FALSE(in_use.empty());
+
+  {
+    const TemporaryFolderSetting setting(temp.path());
+    const Result<CaptureImage> image = capture_png(spec_of("/bands"));
+    EXPECT_TRUE(image.has_value()) << image.error();
+  }
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::is_symlink(in_use / "SingletonLock"));
+  EXPECT_EQ(browser_profiles(temp.path()), std::vector<fs::path>{in_use});  // and our own has gone
+
+  live->terminate();
+  EXPECT_TRUE(testing::wait_until([&] { return live_descendants() == before_; }, 10s));
 }
 
 std::uint32_t captured_colour(const Result<CaptureImage>& image) {

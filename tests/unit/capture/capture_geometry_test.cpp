@@ -58,10 +58,11 @@ TEST(CaptureGeometry, DerivesTheEffectiveValuesFromTheSpec) {
       {"dpr NaN", {.width = 1, .dpr = kNaN}, 1, 1, 1, milliseconds(500)},
       {"wait 0", {.width = 1, .wait_ms = 0u}, 1, 1, 1, milliseconds(0)},
       {"wait 2500", {.width = 1, .wait_ms = 2500u}, 1, 1, 1, milliseconds(2500)},
-      {"wait at the ceiling", {.width = 1, .wait_ms = static_cast<std::uint64_t>(kLongestWait.count())}, 1, 1, 1,
-       kLongestWait},
-      {"largest wait saturates", {.width = 1, .wait_ms = std::numeric_limits<std::uint64_t>::max()}, 1, 1, 1,
-       kLongestWait},
+      {"wait of a minute", {.width = 1, .wait_ms = 60000u}, 1, 1, 1, milliseconds(60000)},
+      {"longer waits are capped at a minute", {.width = 1, .wait_ms = 60001u}, 1, 1, 1, milliseconds(60000)},
+      {"an hour's wait too", {.width = 1, .wait_ms = 3600000u}, 1, 1, 1, milliseconds(60000)},
+      {"largest wait capped", {.width = 1, .wait_ms = std::numeric_limits<std::uint64_t>::max()}, 1, 1, 1,
+       milliseconds(60000)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(effective_height(c.spec), c.height) << c.label;
@@ -72,6 +73,35 @@ TEST(CaptureGeometry, DerivesTheEffectiveValuesFromTheSpec) {
   // The saturated wait can still be added to a clock instant.
   const auto deadline = std::chrono::steady_clock::now() + capture_wait({.wait_ms = ~std::uint64_t{0}});
   EXPECT_GT(deadline, std::chrono::steady_clock::now());
+}
+
+TEST(CaptureGeometry, RefusesFramesTheBrowserCannotRender) {
+  struct Case {
+    std::string label;
+    CaptureSpec spec;
+    double scale;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"width 0 renders one pixel", {.width = 0}, 1, std::nullopt},
+      {"the widest frame", {.width = 16384, .height = 100u}, 1, std::nullopt},
+      {"the tallest frame", {.width = 100, .height = 16384u}, 1, std::nullopt},
+      {"the largest frame at scale 2", {.width = 8192, .height = 8192u}, 2, std::nullopt},
+      {"a pixel too wide", {.width = 16385, .height = 100u}, 1,
+       "capture: 16385 x 100 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+      {"a pixel too tall", {.width = 100, .height = 16385u}, 1,
+       "capture: 100 x 16385 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+      {"width 100,000 with its own height", {.width = 100000}, 1,
+       "capture: 100000 x 56250 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+      {"too wide only at its scale", {.width = 8193, .height = 100u}, 2,
+       "capture: 8193 x 100 CSS px at scale 2 is larger than the browser can render (16384 device px)"},
+      {"too tall only at its scale", {.width = 1280, .height = 11000u}, 1.5,
+       "capture: 1280 x 11000 CSS px at scale 1.5 is larger than the browser can render (16384 device px)"},
+      {"the largest height", {.width = 1, .height = 4294967295u}, 1,
+       "capture: 1 x 4294967295 CSS px at scale 1 is larger than the browser can render (16384 device px)"},
+      {"a small scale fits more", {.width = 30000, .height = 100u}, 0.5, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(oversize_message(c.spec, c.scale), c.message) << c.label;
 }
 
 TEST(CaptureGeometry, ClampsEachCropSide) {
