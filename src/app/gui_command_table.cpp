@@ -87,6 +87,7 @@ constexpr std::array kCommands{
     GuiCommand{.name = "desktop_poll_events", .runs = Runs::InDispatcher, .entry = desktop_poll_events_cmd},
     GuiCommand{.name = "desktop_note_export", .runs = Runs::InDispatcher,
                .entry = desktop_integration::desktop_note_export_command},
+    // Hands its session-bus call to the blocking pool.
     GuiCommand{.name = "desktop_reveal_export", .runs = Runs::InDispatcher,
                .entry = desktop_integration::desktop_reveal_export_command},
     GuiCommand{.name = "desktop_hotfolder_set", .runs = Runs::InDispatcher,
@@ -118,6 +119,8 @@ constexpr std::array kCommands{
     GuiCommand{.name = "nearby_set_visible", .runs = Runs::InDispatcher, .entry = nearby_set_visible_cmd},
     GuiCommand{.name = "nearby_hide", .runs = Runs::InDispatcher, .entry = nearby_hide_cmd},
     GuiCommand{.name = "nearby_browse", .runs = Runs::InDispatcher, .entry = nearby_browse_cmd},
+    // Connect hands its network wait to the blocking pool; send and close are entered into their
+    // session's outbox here, in the order of the calls, and run from there on the blocking pool.
     GuiCommand{.name = "native_connect", .runs = Runs::InDispatcher, .entry = native_transport::native_connect_entry},
     GuiCommand{.name = "native_send", .runs = Runs::InDispatcher, .entry = native_transport::native_send_entry},
     GuiCommand{.name = "native_recv", .runs = Runs::InDispatcher, .entry = native_transport::native_recv_entry},

@@ -26,7 +26,14 @@ void desktop_note_export_command(shell::App& app, shell::Invocation& call) {
 void desktop_reveal_export_command(shell::App& app, shell::Invocation& call) {
   Result<std::string> path = call.args().get<std::string>("path");
   if (!path) return call.responder().reject(std::move(path).error());
-  answer(call, reveal_export(app.state<RecentExports>(), *path));
+  // Reaching the file manager means connecting to the session bus, which has no time limit: never
+  // on the main thread.
+  app.runtime().run_blocking(
+      [&exports = app.state<RecentExports>(), path = std::move(*path)] { return reveal_export(exports, path); },
+      [responder = std::move(call.responder())](Result<Result<void>> revealed) mutable {
+        if (!revealed) return responder.reject(std::move(revealed).error());
+        responder.complete(std::move(*revealed));
+      });
 }
 
 }  // namespace zarvi::desktop_integration

@@ -1,5 +1,6 @@
 #include "native_transport/native_frame_pump.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,22 +27,37 @@ std::optional<NativeMessage> open_under_lock(const SharedTransport& transport, s
   return std::move(*opened);
 }
 
+// Whether one more payload of `size` bytes fits an un-adopted session's budget.
+bool within_budget(const NativeInboxEntries& entries, std::size_t size) {
+  return entries.adopted || entries.payload_bytes + size <= kUnadoptedPayloadBudget;
+}
+
 // False when the session must end.
 bool file_message(NativePumpState& state, NativeMessage message) {
   auto entries = state.inbox->entries.lock(kInboxPoisoned);
   if (!entries) return false;
+  NativeInboxEntries& inbox = **entries;
+  const std::size_t size = message.payload.size();
   if (message.lane == Lane::Presence) {
-    if ((*entries)->presence.size() >= kPresenceRingLimit) (*entries)->presence.pop_front();
-    (*entries)->presence.push_back(std::move(message.payload));
+    // Presence never waits: the oldest entries make room, and a payload that still does not fit
+    // the budget beside the reliable queue is the one dropped.
+    while (!inbox.presence.empty() &&
+           (inbox.presence.size() >= kPresenceRingLimit || !within_budget(inbox, size))) {
+      inbox.payload_bytes -= inbox.presence.front().size();
+      inbox.presence.pop_front();
+    }
+    if (!within_budget(inbox, size)) return true;
+    inbox.payload_bytes += size;
+    inbox.presence.push_back(std::move(message.payload));
     return true;
   }
-  while ((*entries)->reliable.size() >= kReliableQueueLimit && state.alive->load()) {
+  while ((inbox.reliable.size() >= kReliableQueueLimit || !within_budget(inbox, size)) && state.alive->load()) {
     state.inbox->room.wait_for(entries->unique_lock(), state.full_queue_wait);
     if (state.inbox->entries.is_poisoned()) return false;
   }
   if (!state.alive->load()) return false;
-  (*entries)->reliable.push_back(
-      NativeReliableEntry{.lane = native_lane_byte(message.lane), .payload = std::move(message.payload)});
+  inbox.payload_bytes += size;
+  inbox.reliable.push_back(NativeReliableEntry{.lane = native_lane_byte(message.lane), .payload = std::move(message.payload)});
   return true;
 }
 

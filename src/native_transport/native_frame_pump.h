@@ -1,6 +1,7 @@
 // The reader thread of one session: reads transport frames without a time limit, opens each under
 // the transport lock and files its payload in the inbox by lane. Presence keeps only the newest
 // entries; ops and beam wait for room, which throttles the peer through the connection's buffers.
+// Until the page adopts the session, both also stay within a small budget of payload bytes.
 // Any failure ends the pump with the session marked dead; what was filed stays receivable.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/poisonable.h"
+#include "base/serial_queue.h"
 #include "native_transport/noise/transport_state.h"
 #include "platform/net/tcp_stream.h"
 
@@ -31,10 +33,14 @@ struct NativeReliableEntry {
 struct NativeInboxEntries {
   std::deque<NativeReliableEntry> reliable;  // ops and beam, in arrival order, bounded with back-pressure
   std::deque<std::string> presence;          // the newest presence payloads; the oldest drop out
+  std::size_t payload_bytes = 0;             // of both queues together
+  // Until the page adopts the session, a peer nobody asked for may fill only a small budget.
+  bool adopted = false;
 };
 
 // Filled by the pump, drained by native_recv. `room` is where a pump waits while the reliable
-// queue is full; whoever drains or kills the session wakes it.
+// queue is full (or an un-adopted session's budget is spent); whoever drains, adopts or kills the
+// session wakes it.
 struct NativeInbox {
   base::Poisonable<NativeInboxEntries> entries;
   std::condition_variable room;
@@ -51,6 +57,9 @@ struct NativeSession {
   std::shared_ptr<platform::net::TcpStream> control;
   std::shared_ptr<NativeInbox> inbox;
   std::shared_ptr<std::atomic<bool>> alive;
+  // Sends and the close run here, one at a time in the order the page called them, off the main
+  // thread: each send seals and writes as one step, so nonces go out in order and frames never mix.
+  std::shared_ptr<base::SerialQueue> outbox;
   std::uint64_t created_at_ms = 0;
   Adopted adopted = Adopted::No;
 };

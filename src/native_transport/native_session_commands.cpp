@@ -1,7 +1,9 @@
 #include "native_transport/native_session_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <utility>
 
 #include "native_transport/native_base64.h"
@@ -40,28 +42,66 @@ Result<std::string> seal_frame(NativeSession& session, Lane lane, std::string_vi
   return std::move(frame).substr(0, 4 + *sealed);
 }
 
-Result<void> write_frame(NativeSessions& sessions, NativeSession& session, std::string& frame) {
+Result<void> write_frame(std::chrono::milliseconds write_timeout, NativeSession& session, std::string& frame) {
   const std::size_t length = frame.size() - 4;
   if (length > kNativeSendFrameCap) return fail("frame exceeds cap");
   for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
   auto writer = ZARVI_TRY(session.writer->lock(kWritePoisoned));
-  auto written = writer->write_all(frame, net::deadline_after(sessions.timings().write_timeout));
+  auto written = writer->write_all(frame, net::deadline_after(write_timeout));
   if (!written) return fail(std::move(written).error().text);
   return {};
 }
 
-// Takes out every entry for which `drop` holds, under the lock; the caller ends them after it.
-template <class Drop>
-std::vector<NativeSession> take_out(NativeRegistry& registry, Drop drop) {
-  std::vector<NativeSession> removed;
-  auto kept = std::stable_partition(registry.begin(), registry.end(),
-                                    [&](const NativeSessionEntry& entry) { return !drop(entry); });
-  for (auto it = kept; it != registry.end(); ++it) removed.push_back(std::move(it->session));
-  registry.erase(kept, registry.end());
-  return removed;
+// One send's turn in the outbox: seal and write as one step.
+Result<void> seal_and_write(NativeSession& session, Lane lane, std::string_view payload,
+                            std::chrono::milliseconds write_timeout) {
+  if (!session.alive->load()) return fail("session closed");
+  std::string frame = ZARVI_TRY(seal_frame(session, lane, payload));
+  // Past this point the peer expects this nonce next: a frame that does not go out whole leaves the
+  // two ends out of step for good, so the session is ended rather than left to fail later.
+  auto written = write_frame(write_timeout, session, frame);
+  if (!written) native_session_kill(session);
+  return written;
 }
 
+const NativeExecutor kRunHere = [](std::function<void()> job) { job(); };
+
 }  // namespace
+
+void native_send_queued(NativeSessions& sessions, std::string_view session_id, std::string_view lane,
+                        std::string_view data_base64, const NativeExecutor& run,
+                        std::move_only_function<void(Result<void>)> done) {
+  Result<Lane> lane_value = native_lane_from_name(lane);
+  if (!lane_value) return done(fail(std::move(lane_value).error()));
+  Result<std::string> payload = native_base64_decode(data_base64);
+  if (!payload) return done(fail(std::move(payload).error()));
+  Result<NativeSession> session = shared_parts(sessions, session_id);
+  if (!session) return done(fail(std::move(session).error()));
+  const std::shared_ptr<base::SerialQueue> outbox = session->outbox;
+  outbox->enter(
+      [session = std::move(*session), lane = *lane_value, payload = std::move(*payload),
+       timeout = sessions.timings().write_timeout, done = std::move(done)]() mutable {
+        done(seal_and_write(session, lane, payload, timeout));
+      },
+      run);
+}
+
+void native_close_queued(NativeSessions& sessions, std::string_view session_id, const NativeExecutor& run,
+                         std::move_only_function<void()> done) {
+  std::vector<NativeSession> removed;
+  if (auto registry = sessions.lock()) {
+    removed = native_take_out(**registry, [&](const NativeSessionEntry& entry) { return entry.id == session_id; });
+  }
+  if (removed.empty()) return done();
+  // Ids are unique, so there is one.
+  const std::shared_ptr<base::SerialQueue> outbox = removed.front().outbox;
+  outbox->enter(
+      [removed = std::move(removed), done = std::move(done)]() mutable {
+        for (const NativeSession& session : removed) native_session_kill(session);
+        done();
+      },
+      run);
+}
 
 Result<NativeConnectReply> native_connect(NativeSessions& sessions, nearby::Nearby& nearby,
                                           const std::string& peer_id) {
@@ -73,17 +113,11 @@ Result<NativeConnectReply> native_connect(NativeSessions& sessions, nearby::Near
 
 Result<void> native_send(NativeSessions& sessions, std::string_view session_id, std::string_view lane,
                          std::string_view data_base64) {
-  const Lane lane_value = ZARVI_TRY(native_lane_from_name(lane));
-  const std::string payload = ZARVI_TRY(native_base64_decode(data_base64));
-  NativeSession session = ZARVI_TRY(shared_parts(sessions, session_id));
-  if (!session.alive->load()) return fail("session closed");
-
-  std::string frame = ZARVI_TRY(seal_frame(session, lane_value, payload));
-  // Past this point the peer expects this nonce next: a frame that does not go out whole leaves the
-  // two ends out of step for good, so the session is ended rather than left to fail later.
-  auto written = write_frame(sessions, session, frame);
-  if (!written) native_session_kill(session);
-  return written;
+  std::promise<Result<void>> answer;
+  std::future<Result<void>> answered = answer.get_future();
+  native_send_queued(sessions, session_id, lane, data_base64, kRunHere,
+                     [&answer](Result<void> result) { answer.set_value(std::move(result)); });
+  return answered.get();
 }
 
 Result<std::vector<NativeInboundMessage>> native_recv(NativeSessions& sessions, std::string_view session_id) {
@@ -101,28 +135,35 @@ Result<std::vector<NativeInboundMessage>> native_recv(NativeSessions& sessions, 
     }
     entries->reliable.clear();
     entries->presence.clear();
+    entries->payload_bytes = 0;
   }
   session.inbox->room.notify_all();
   return messages;
 }
 
 bool native_adopt(NativeSessions& sessions, std::string_view session_id) {
-  auto registry = sessions.lock();
-  if (!registry) return false;
-  NativeSession* session = find_session(**registry, session_id);
-  if (session == nullptr) return false;
-  session->adopted = Adopted::Yes;
+  // A session past its lifetime is gone whether or not a poll or the timer came first.
+  sessions.sweep_unadopted();
+  std::shared_ptr<NativeInbox> inbox;
+  {
+    auto registry = sessions.lock();
+    if (!registry) return false;
+    NativeSession* session = find_session(**registry, session_id);
+    if (session == nullptr) return false;
+    session->adopted = Adopted::Yes;
+    inbox = session->inbox;
+  }
+  // The pump may wait on the small budget of an un-adopted session: the full limits apply now.
+  if (auto entries = inbox->entries.lock(kInboxPoisoned)) (*entries)->adopted = true;
+  inbox->room.notify_all();
   return true;
 }
 
 void native_close(NativeSessions& sessions, std::string_view session_id) {
-  std::vector<NativeSession> removed;
-  {
-    auto registry = sessions.lock();
-    if (!registry) return;
-    removed = take_out(**registry, [&](const NativeSessionEntry& entry) { return entry.id == session_id; });
-  }
-  for (const NativeSession& session : removed) native_session_kill(session);
+  std::promise<void> closed;
+  std::future<void> done = closed.get_future();
+  native_close_queued(sessions, session_id, kRunHere, [&closed] { closed.set_value(); });
+  done.get();
 }
 
 std::optional<std::string> native_plate(NativeSessions& sessions, std::string_view session_id) {
@@ -134,16 +175,7 @@ std::optional<std::string> native_plate(NativeSessions& sessions, std::string_vi
 }
 
 std::vector<NativeConnectReply> native_poll_inbound(NativeSessions& sessions) {
-  const std::uint64_t now = sessions.now_ms();
-  std::vector<NativeSession> swept;
-  if (auto registry = sessions.lock()) {
-    swept = take_out(**registry, [&](const NativeSessionEntry& entry) {
-      const NativeSession& session = entry.session;
-      const std::uint64_t age = now > session.created_at_ms ? now - session.created_at_ms : 0;
-      return session.adopted == Adopted::No && age > kUnadoptedLifetimeMs;
-    });
-  }
-  for (const NativeSession& session : swept) native_session_kill(session);
+  sessions.sweep_unadopted();
 
   std::vector<NativeConnectReply> inbound;
   auto registry = sessions.lock();

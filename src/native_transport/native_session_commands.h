@@ -2,16 +2,22 @@
 // (initiate + register as adopted), send, receive, adopt, close, plate, and the poll for inbound
 // sessions that also sweeps the un-adopted ones that waited too long. Each holds the registry lock
 // only to find or change entries, and takes a session's own locks after releasing it.
+//
+// Sends and closes are entered into the session's outbox in the order of the calls and run from
+// there on the executor they are given, so that the caller (the main thread) never waits on the
+// network; the plain native_send and native_close wait for their turn and their answer.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "base/serial_queue.h"
 #include "native_transport/native_lane.h"
 #include "native_transport/native_sessions.h"
 #include "nearby/nearby.h"
@@ -32,6 +38,18 @@ struct NativeInboundMessage {
 
 [[nodiscard]] Result<NativeConnectReply> native_connect(NativeSessions& sessions, nearby::Nearby& nearby,
                                                         const std::string& peer_id);
+using NativeExecutor = base::SerialQueue::Executor;
+
+// The checks that need no network (lane, data, the session's presence) answer through `done` at
+// once; the rest runs in the session's outbox on `run` and answers through `done` from there.
+void native_send_queued(NativeSessions& sessions, std::string_view session_id, std::string_view lane,
+                        std::string_view data_base64, const NativeExecutor& run,
+                        std::move_only_function<void(Result<void>)> done);
+// Takes the session out of the registry at once (later calls no longer find it) and ends it in its
+// outbox, after the sends entered before; `done` runs then, or at once for an unknown id.
+void native_close_queued(NativeSessions& sessions, std::string_view session_id, const NativeExecutor& run,
+                         std::move_only_function<void()> done);
+
 [[nodiscard]] Result<void> native_send(NativeSessions& sessions, std::string_view session_id, std::string_view lane,
                                        std::string_view data_base64);
 [[nodiscard]] Result<std::vector<NativeInboundMessage>> native_recv(NativeSessions& sessions,

@@ -1,6 +1,8 @@
 #include "native_transport/native_sessions.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "base/clock.h"
@@ -17,11 +19,36 @@ NativeEnvironment with_defaults(NativeEnvironment environment) {
   return environment;
 }
 
+bool counts_as_unadopted(const NativeSessionEntry& entry) { return entry.session.adopted == Adopted::No; }
+
 }  // namespace
 
-NativeSessions::NativeSessions(NativeEnvironment environment) : environment_(with_defaults(std::move(environment))) {}
+std::vector<NativeSession> native_take_out(NativeRegistry& registry,
+                                           const std::function<bool(const NativeSessionEntry&)>& drop) {
+  std::vector<NativeSession> removed;
+  auto kept = std::stable_partition(registry.begin(), registry.end(),
+                                    [&](const NativeSessionEntry& entry) { return !drop(entry); });
+  for (auto it = kept; it != registry.end(); ++it) removed.push_back(std::move(it->session));
+  registry.erase(kept, registry.end());
+  return removed;
+}
+
+struct NativeSessions::SweepTimer {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool started = false;
+  bool stopped = false;
+};
+
+NativeSessions::NativeSessions(NativeEnvironment environment)
+    : environment_(with_defaults(std::move(environment))), sweep_timer_(std::make_shared<SweepTimer>()) {}
 
 NativeSessions::~NativeSessions() {
+  {
+    std::lock_guard lock(sweep_timer_->mutex);
+    sweep_timer_->stopped = true;
+  }
+  sweep_timer_->wake.notify_all();
   // Only a registry of a test ever ends; its accept loop and its pumps must not outlive it.
   if (auto state = listener_.lock_ignoring_poison(); state->listener) state->listener->stop();
   for (const NativeSessionEntry& entry : *registry_.lock_ignoring_poison()) native_session_kill(entry.session);
@@ -31,19 +58,64 @@ std::shared_ptr<NativeSessions> NativeSessions::create(NativeEnvironment environ
   return std::shared_ptr<NativeSessions>(new NativeSessions(std::move(environment)));
 }
 
+void NativeSessions::sweep_unadopted() {
+  const std::uint64_t now = now_ms();
+  std::vector<NativeSession> swept;
+  if (auto registry = lock()) {
+    swept = native_take_out(**registry, [&](const NativeSessionEntry& entry) {
+      const NativeSession& session = entry.session;
+      const std::uint64_t age = now > session.created_at_ms ? now - session.created_at_ms : 0;
+      return session.adopted == Adopted::No && age > kUnadoptedLifetimeMs;
+    });
+  }
+  for (const NativeSession& session : swept) native_session_kill(session);
+}
+
+// Started with the first inbound session, the only kind it sweeps. A timer that cannot start is
+// tried again with the next one; polls sweep meanwhile.
+void NativeSessions::start_sweep_timer() {
+  {
+    std::lock_guard lock(sweep_timer_->mutex);
+    if (sweep_timer_->started) return;
+    sweep_timer_->started = true;
+  }
+  const std::weak_ptr<NativeSessions> weak = weak_from_this();
+  auto started = start_thread("native-sweep", [weak, timer = sweep_timer_, every = timings().sweep_interval] {
+    std::unique_lock lock(timer->mutex);
+    while (!timer->stopped) {
+      if (timer->wake.wait_for(lock, every, [&] { return timer->stopped; })) return;
+      lock.unlock();
+      if (auto sessions = weak.lock()) {
+        sessions->sweep_unadopted();
+      } else {
+        return;
+      }
+      lock.lock();
+    }
+  });
+  if (!started) {
+    std::lock_guard lock(sweep_timer_->mutex);
+    sweep_timer_->started = false;
+  }
+}
+
 Result<std::string> NativeSessions::register_session(NativeLink link, Adopted adopted) {
+  if (adopted == Adopted::No) start_sweep_timer();
   auto reader = link.stream.try_clone();
   if (!reader) return fail("clone stream: " + std::move(reader).error());
   auto control = link.stream.try_clone();
   if (!control) return fail("clone stream: " + std::move(control).error());
 
+  auto inbox = std::make_shared<NativeInbox>();
+  inbox->entries.lock_ignoring_poison()->adopted = adopted == Adopted::Yes;
   NativeSession session{
       .handshake_hash = std::move(link.handshake_hash),
       .transport = std::make_shared<base::Poisonable<noise::TransportState>>(std::move(link.transport)),
       .writer = std::make_shared<base::Poisonable<platform::net::TcpStream>>(std::move(link.stream)),
       .control = std::make_shared<platform::net::TcpStream>(std::move(*control)),
-      .inbox = std::make_shared<NativeInbox>(),
+      .inbox = std::move(inbox),
       .alive = std::make_shared<std::atomic<bool>>(true),
+      .outbox = std::make_shared<base::SerialQueue>(),
       .created_at_ms = 0,
       .adopted = adopted,
   };
@@ -76,6 +148,13 @@ Result<std::string> NativeSessions::register_session(NativeLink link, Adopted ad
     if ((*registry)->size() >= kMaxNativeSessions) {
       native_session_kill(session);
       return fail("too many native sessions");
+    }
+    // The rest of the slots stay free for sessions the page opens or adopts.
+    if (adopted == Adopted::No &&
+        static_cast<std::size_t>(std::count_if((*registry)->begin(), (*registry)->end(), counts_as_unadopted)) >=
+            kMaxUnadoptedSessions) {
+      native_session_kill(session);
+      return fail("too many inbound sessions waiting");
     }
     session.created_at_ms = now_ms();
     auto same = std::find_if((*registry)->begin(), (*registry)->end(),

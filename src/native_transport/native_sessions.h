@@ -26,6 +26,10 @@ inline constexpr std::size_t kReliableQueueLimit = 1024;
 inline constexpr std::size_t kPresenceRingLimit = 256;
 inline constexpr std::uint64_t kUnadoptedLifetimeMs = 30'000;
 inline constexpr std::size_t kMaxNativeHandshakes = 16;  // handshakes served at once by the listener
+// Peers nobody asked for may hold only part of the registry and little memory: at most this many
+// inbound sessions wait for the page's adoption, each holding at most this much received payload.
+inline constexpr std::size_t kMaxUnadoptedSessions = 16;
+inline constexpr std::size_t kUnadoptedPayloadBudget = 1 << 20;
 
 inline constexpr const char* kRegistryPoisoned = "registry poisoned";
 inline constexpr const char* kListenerStatePoisoned = "listener state poisoned";
@@ -33,6 +37,8 @@ inline constexpr const char* kListenerStatePoisoned = "listener state poisoned";
 struct NativeTimings {
   std::chrono::milliseconds write_timeout{20'000};  // one whole frame write in native_send
   std::chrono::milliseconds full_queue_wait{250};   // the pump's wait while the reliable queue is full
+  // How often un-adopted sessions past their lifetime are swept without waiting for a poll.
+  std::chrono::milliseconds sweep_interval{5'000};
 };
 
 // What the registry reads and starts; the program uses the defaults, tests replace them.
@@ -52,13 +58,18 @@ struct NativeSessionEntry {
 // Registration order is the registry's own order, which native_poll_inbound keeps.
 using NativeRegistry = std::vector<NativeSessionEntry>;
 
+// Takes out every entry for which `drop` holds, under the registry lock; the caller ends them after
+// releasing it.
+std::vector<NativeSession> native_take_out(NativeRegistry& registry,
+                                           const std::function<bool(const NativeSessionEntry&)>& drop);
+
 struct NativeListenerState {
   bool started = false;
   std::uint16_t port = 0;
   std::shared_ptr<platform::net::TcpListener> listener;
 };
 
-class NativeSessions {  // registry + listener state of one device
+class NativeSessions : public std::enable_shared_from_this<NativeSessions> {  // registry + listener state
  public:
   using Registry = base::Poisonable<NativeRegistry>;
   using ListenerState = base::Poisonable<NativeListenerState>;
@@ -71,6 +82,10 @@ class NativeSessions {  // registry + listener state of one device
   // native_register_session: consumes the link; on failure the connection is shut and closed.
   [[nodiscard]] Result<std::string> register_session(NativeLink link, Adopted adopted);
   [[nodiscard]] std::size_t size();  // entries in the registry (0 when poisoned) — for tests and the driver
+
+  // Removes and ends every un-adopted session older than its lifetime (a poisoned registry: none).
+  // Polls and adoptions run it first; a timer of the registry runs it too.
+  void sweep_unadopted();
 
   // The registry, or "registry poisoned".
   [[nodiscard]] Result<Registry::Guard> lock() { return registry_.lock(kRegistryPoisoned); }
@@ -89,7 +104,11 @@ class NativeSessions {  // registry + listener state of one device
  private:
   explicit NativeSessions(NativeEnvironment environment);
 
+  struct SweepTimer;
+  void start_sweep_timer();
+
   NativeEnvironment environment_;
+  std::shared_ptr<SweepTimer> sweep_timer_;
   std::atomic<std::uint64_t> next_counter_{0};
   Registry registry_;
   ListenerState listener_;

@@ -1,7 +1,9 @@
 #include "native_transport/native_test_hook.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace zarvi::native_transport::test_hook {
 
@@ -66,6 +68,18 @@ std::optional<InboxCounts> inbox_counts(NativeSessions& sessions, std::string_vi
   auto entries = session->inbox->entries.lock(kInboxPoisoned);
   if (!entries) return std::nullopt;
   return InboxCounts{.reliable = (*entries)->reliable.size(), .presence = (*entries)->presence.size()};
+}
+
+std::size_t buffered_bytes(NativeSessions& sessions) {
+  std::vector<std::shared_ptr<NativeInbox>> inboxes;
+  if (auto registry = sessions.lock()) {
+    for (const NativeSessionEntry& entry : **registry) inboxes.push_back(entry.session.inbox);
+  }
+  std::size_t total = 0;
+  for (const auto& inbox : inboxes) {
+    if (auto entries = inbox->entries.lock(kInboxPoisoned)) total += (*entries)->payload_bytes;
+  }
+  return total;
 }
 
 }  // namespace zarvi::native_transport::test_hook

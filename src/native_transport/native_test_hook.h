@@ -33,4 +33,7 @@ struct InboxCounts {
 // What waits in a session's inbox, without taking it; nothing for an unknown id or a poisoned lock.
 [[nodiscard]] std::optional<InboxCounts> inbox_counts(NativeSessions& sessions, std::string_view session_id);
 
+// The received payload bytes waiting in the inboxes of every registered session.
+[[nodiscard]] std::size_t buffered_bytes(NativeSessions& sessions);
+
 }  // namespace zarvi::native_transport::test_hook

@@ -1,6 +1,7 @@
 #include "nearby/nearby_inbound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <variant>
@@ -39,6 +40,22 @@ bool queue_invite(Nearby& nearby, PendingInvite entry, const std::string& nonce)
   return true;
 }
 
+// How often a waiting invite looks whether its sender is still there.
+constexpr std::chrono::milliseconds kSenderCheckEvery{250};
+
+// The answer, or nothing when the wait ran out or the sender went away: an answer could no longer
+// reach it, so the invite should not stay offered to the user.
+std::optional<NearbyAnswer> wait_for_answer(AnswerChannel& channel, const net::TcpStream& stream,
+                                            std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return std::nullopt;
+    if (auto answer = channel.receive_for(std::min(left, kSenderCheckEvery))) return answer;
+    if (stream.peer_has_closed()) return std::nullopt;
+  }
+}
+
 void forget_invite(Nearby& nearby, const std::string& exchange_id) {
   auto state = nearby.lock();
   if (!state) return;  // a poisoned lock only skips the removal; the answer is still written
@@ -63,7 +80,7 @@ void nearby_handle_exchange(Nearby& nearby, net::TcpStream stream) {
       .exchange_id = exchange_id, .from_name = "Someone", .token = std::move(invite->token), .answer = channel};
   if (!queue_invite(nearby, std::move(entry), invite->nonce)) return;
 
-  const std::optional<NearbyAnswer> answer = channel->receive_for(nearby.timings().answer_wait);
+  const std::optional<NearbyAnswer> answer = wait_for_answer(*channel, stream, nearby.timings().answer_wait);
   forget_invite(nearby, exchange_id);
   if (!answer) return;
   const std::string text = *answer ? nearby_reply_json(**answer) : nearby_decline_json();

@@ -3,10 +3,13 @@
 // "other", so that the tests can call commands through the real IPC from either. Its arguments
 // are handed to the desktop integration as launch arguments. The protocol is the self-test
 // program's (harness/selftest_app.h): one JSON request per line on standard input ("eval"), one
-// JSON line per answer or event ("loaded") on standard output.
+// JSON line per answer or event ("loaded") on standard output. ZARVI_E2E_NEARBY_PEER="{id} {port}"
+// enters a nearby peer at 127.0.0.1 with that native transport port, as discovery would.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@
 #include "desktop_integration/launch_args.h"
 #include "e2e/gui_test_app.h"
 #include "e2e/harness/app_side.h"
+#include "nearby/nearby.h"
+#include "nearby/nearby_test_hook.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
 
@@ -45,7 +50,23 @@ shell::WindowConfig window(std::string label) {
   return config;
 }
 
+void enter_nearby_peer() {
+  const char* given = std::getenv("ZARVI_E2E_NEARBY_PEER");
+  if (given == nullptr) return;
+  std::istringstream words(given);
+  std::string id;
+  std::uint16_t port = 0;
+  words >> id >> port;
+  nearby::test_hook::insert_peer(*nearby::nearby_process(), id,
+                                 nearby::NearbyPeer{.name = "Peer",
+                                                    .kind = 'd',
+                                                    .address = base::IpAddress::v4(127, 0, 0, 1),
+                                                    .exchange_port = 1,
+                                                    .transport_port = port});
+}
+
 int run(int argc, char** argv) {
+  enter_nearby_peer();
   const std::vector<std::string> launch_args(argv + 1, argv + argc);
   shell::AppConfig config;
   config.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table());

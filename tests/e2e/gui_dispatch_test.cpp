@@ -7,10 +7,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
+#include "native_transport/native_listener.h"
+#include "native_transport/native_session_commands.h"
+#include "native_transport/native_sessions.h"
+#include "platform/net/tcp_listener.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -116,6 +123,93 @@ TEST(GuiDispatch, ASlowFileReadDoesNotHoldBackLaterCommands) {
       "return window.__slowOrder;");
   ASSERT_TRUE(both.has_value()) << both.error();
   EXPECT_EQ(*both, json::parse(R"(["poll", {"read": [104, 105]}])"));
+}
+
+Result<std::unique_ptr<SelftestApp>> start_with_peer(const TestHome& home, std::uint16_t transport_port,
+                                                     const char* log) {
+  return SelftestApp::start(gui_display(), {.args = {},
+                                            .forward_console = false,
+                                            .with_display = true,
+                                            .stderr_file = home.root() / log,
+                                            .env = {{"ZARVI_E2E_NEARBY_PEER", "desk " + std::to_string(transport_port)}}});
+}
+
+// A peer that takes the connection and never answers the handshake holds only that command: a
+// cheap call made after it is answered first.
+TEST(GuiDispatch, AConnectWaitingOnItsPeerDoesNotHoldBackLaterCommands) {
+  TestHome home;
+  // Connections wait in the listener's backlog, never accepted: the handshake's answer never comes.
+  auto bound = platform::net::TcpListener::bind(platform::net::ListenOn::Loopback, 0);
+  ASSERT_TRUE(bound.has_value()) << bound.error();
+  std::optional<platform::net::TcpListener> silent(std::move(*bound));
+  auto app = start_with_peer(home, silent->port(), "silent-peer.stderr");
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ASSERT_TRUE((*app)->wait_loaded("main").has_value());
+
+  const auto first = (*app)->eval(
+      "window.__connectOrder = [];"
+      "window.__ZARVI__.invoke('native_connect', {peerId: 'desk'})"
+      "  .then(v => window.__connectOrder.push({connected: v}), e => window.__connectOrder.push({failed: e}));"
+      "await new Promise(r => setTimeout(r, 300));"
+      "await window.__ZARVI__.invoke('desktop_poll_events', {});"
+      "window.__connectOrder.push('poll');"
+      "return window.__connectOrder;");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, json::parse(R"(["poll"])"));
+
+  // The peer goes away: the waiting connection is reset and the connect fails with the system's text.
+  silent.reset();
+  const auto both = (*app)->eval(
+      "while (window.__connectOrder.length < 2) await new Promise(r => setTimeout(r, 10));"
+      "return [window.__connectOrder[0], typeof window.__connectOrder[1].failed];");
+  ASSERT_TRUE(both.has_value()) << both.error();
+  EXPECT_EQ(*both, json::parse(R"(["poll", "string"])"));
+}
+
+// Sends the page does not wait for, then a close: every one reaches the peer, in the order called.
+TEST(GuiDispatch, UnawaitedSendsAndTheCloseAfterThemReachThePeerInOrder) {
+  TestHome home;
+  native_transport::NativeEnvironment environment;
+  environment.listen_on = platform::net::ListenOn::Loopback;
+  const auto peer = native_transport::NativeSessions::create(environment);
+  const auto port = native_transport::native_listen(peer);
+  ASSERT_TRUE(port.has_value()) << port.error();
+  auto app = start_with_peer(home, *port, "ordered-sends.stderr");
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ASSERT_TRUE((*app)->wait_loaded("main").has_value());
+
+  constexpr int kSends = 200;
+  const auto page = (*app)->eval(
+      "const invoke = window.__ZARVI__.invoke;"
+      "const c = await invoke('native_connect', {peerId: 'desk'});"
+      "const sends = [];"
+      "for (let i = 0; i < " + std::to_string(kSends) + "; i++)"
+      "  sends.push(invoke('native_send', {sessionId: c.sessionId, lane: 'ops', data: btoa(String(i))}));"
+      "const closed = await invoke('native_close', {sessionId: c.sessionId});"
+      "const answers = await Promise.all(sends);"
+      "return {plate: c.plateHex, closed, allNull: answers.every(a => a === null)};");
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_EQ(page->at("closed"), nullptr);
+  EXPECT_EQ(page->at("allNull"), true);
+  const std::string plate = page->at("plate").get<std::string>();
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < kSends; ++i) expected.push_back(std::to_string(i));
+  std::vector<std::string> received;
+  std::string id;
+  for (auto give_up = std::chrono::steady_clock::now() + kPatience;
+       received.size() < expected.size() && std::chrono::steady_clock::now() < give_up;) {
+    for (const auto& inbound : native_transport::native_poll_inbound(*peer)) {
+      if (inbound.plate_hex == plate) id = inbound.session_id;
+    }
+    if (!id.empty()) {
+      auto messages = native_transport::native_recv(*peer, id);
+      ASSERT_TRUE(messages.has_value()) << messages.error();
+      for (const auto& message : *messages) received.push_back(message.payload);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(received, expected);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # self-test harness is built again here pointing at that program.
 add_executable(zarvi_gui_dispatch_app gui_dispatch_app_main.cpp gui_test_app.cpp harness/app_side.cpp)
 target_include_directories(zarvi_gui_dispatch_app PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets)
+target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets zarvi_nearby_test_hook)
 zarvi_warnings(zarvi_gui_dispatch_app)
 
 add_executable(gui_e2e_tests
@@ -24,6 +24,8 @@ target_link_libraries(gui_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nl
                                             GTest::gtest GTest::gtest_main)
 # The rewording tests work out the tiny model's answer with the tokenizer and the prompt format.
 target_link_libraries(gui_e2e_tests PRIVATE zarvi_reword_generation)
+# The native dispatch tests hold the peer's end of a session.
+target_link_libraries(gui_e2e_tests PRIVATE zarvi_native_sessions)
 target_compile_definitions(gui_e2e_tests PRIVATE
     ZARVI_BINARY_DIR="${PROJECT_BINARY_DIR}"
     ZARVI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

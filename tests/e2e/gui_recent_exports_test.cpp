@@ -16,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/private_session_bus.h"
 #include "support/recording_xdg_open.h"
+#include "support/silent_session_bus.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -144,6 +145,47 @@ TEST(GuiRecentExports, RevealReachesTheFileManagerOnTheSessionBus) {
   run_cases(**app, {note(file.string()), reveal(file.string())});
   EXPECT_EQ(file_manager->read_line(kPatience), "ShowItems\t" + file_uri(file));
   EXPECT_TRUE(xdg_open.calls().empty());
+}
+
+// A session bus that takes the reveal's connection and never answers holds only the reveal: a cheap
+// call made after it is answered first, and once that bus is gone the reveal falls back to the folder.
+TEST(GuiRecentExports, ARevealWaitingOnTheBusDoesNotHoldBackLaterCommands) {
+  TestHome home;
+  const fs::path file = fs::canonical(home.root()) / "exports" / "held.png";
+  write_file(file, "png");
+  testing::RecordingXdgOpen xdg_open;
+  auto real_bus = testing::PrivateSessionBus::start();
+  ASSERT_TRUE(real_bus.has_value()) << real_bus.error();
+  // The program's own start meets the real bus; only what connects later meets the silent one.
+  auto bus = testing::SilentSessionBus::start(real_bus->address());
+  ASSERT_TRUE(bus.has_value()) << bus.error();
+  auto app = SelftestApp::start(gui_display(), {.args = {}, .forward_console = false, .with_display = true,
+                                                .stderr_file = home.root() / "reveal-silent-bus.stderr",
+                                                .env = {{"PATH", xdg_open.path_with_bin_first()},
+                                                        {"DBUS_SESSION_BUS_ADDRESS", bus->address()}}});
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ASSERT_TRUE((*app)->wait_loaded("main").has_value());
+  run_cases(**app, {note(file.string())});
+  ASSERT_TRUE(bus->go_silent().has_value());
+
+  const auto first = (*app)->eval(
+      "window.__revealOrder = [];"
+      "window.__ZARVI__.invoke('desktop_reveal_export', {path: " + json(file.string()).dump() + "})"
+      "  .then(v => window.__revealOrder.push({revealed: v}), e => window.__revealOrder.push({failed: e}));"
+      "await new Promise(r => setTimeout(r, 300));"
+      "await window.__ZARVI__.invoke('desktop_poll_events', {});"
+      "window.__revealOrder.push('poll');"
+      "return window.__revealOrder;");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(*first, json::parse(R"(["poll"])"));
+
+  bus->close();
+  const auto both = (*app)->eval(
+      "while (window.__revealOrder.length < 2) await new Promise(r => setTimeout(r, 10));"
+      "return window.__revealOrder;");
+  ASSERT_TRUE(both.has_value()) << both.error();
+  EXPECT_EQ(*both, json::parse(R"(["poll", {"revealed": null}])"));
+  EXPECT_EQ(xdg_open.wait_for_calls(1, kPatience), std::vector<std::string>{file.parent_path().string()});
 }
 
 }  // namespace

@@ -75,4 +75,12 @@ Result<void> TcpStream::set_small_writes(SmallWrites mode) {
 
 void TcpStream::shutdown_both() { (void)::shutdown(fd_.get(), SHUT_RDWR); }
 
+bool TcpStream::peer_has_closed() const {
+  pollfd watched{.fd = fd_.get(), .events = POLLIN | POLLRDHUP, .revents = 0};
+  if (::poll(&watched, 1, 0) <= 0) return false;
+  if ((watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+  char next = 0;
+  return ::recv(fd_.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 }  // namespace zarvi::platform::net

@@ -41,6 +41,10 @@ class TcpStream {
   // Ends both directions at once; the peer sees end of stream without a reply.
   void shutdown_both();
 
+  // Whether the peer has ended its side or the connection failed, looked at without waiting and
+  // without taking any data that waits to be read.
+  [[nodiscard]] bool peer_has_closed() const;
+
   [[nodiscard]] const sockaddr* peer() const { return reinterpret_cast<const sockaddr*>(&peer_); }
   [[nodiscard]] socklen_t peer_length() const { return peer_length_; }
   [[nodiscard]] int fd() const { return fd_.get(); }

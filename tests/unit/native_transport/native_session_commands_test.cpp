@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -17,16 +18,19 @@ namespace {
 using nlohmann::json;
 using testing::LoopbackPair;
 
-// "resolved {json}" or "rejected {message}", as the page's invoke() settles.
+// "resolved {json}" or "rejected {message}", as the page's invoke() settles; the commands that
+// wait on the network answer from the blocking pool, so the answer is waited for.
 using Entry = std::function<void(shell::Invocation&)>;
 std::string answer(const std::string& command, json args, const Entry& entry) {
-  auto reply = std::make_shared<std::string>("unanswered");
+  auto reply = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> settled = reply->get_future();
   shell::Invocation call(command, shell::Caller{.window_label = "main", .webview_label = "main"}, std::move(args), {},
                          shell::Responder([reply](shell::Reply r) {
-                           *reply = (r.kind == shell::ReplyKind::Error ? "rejected " : "resolved ") + r.text;
+                           reply->set_value((r.kind == shell::ReplyKind::Error ? "rejected " : "resolved ") + r.text);
                          }));
   entry(call);
-  return *reply;
+  if (settled.wait_for(testing::kWaitLimit) != std::future_status::ready) return "unanswered";
+  return settled.get();
 }
 
 std::string missing(const std::string& key, const std::string& command) {
@@ -42,11 +46,18 @@ std::string not_a_string(const std::string& key, const std::string& command, con
 TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
   LoopbackPair pair = LoopbackPair::open();
   const LoopbackPair::Ids ids = pair.connect();
+  auto runtime = shell::Runtime::create();
+  ASSERT_TRUE(runtime.has_value()) << runtime.error();
   NativeSessions& sessions = *pair.responder;
   const auto with = [&](void (*command)(NativeSessions&, shell::Invocation&)) {
     return [&sessions, command](shell::Invocation& call) { command(sessions, call); };
   };
-  const Entry connect = [&](shell::Invocation& call) { native_connect_command(*pair.initiator, *pair.nearby, call); };
+  const auto with_runtime = [&](void (*command)(NativeSessions&, shell::Runtime&, shell::Invocation&)) {
+    return [&sessions, &runtime, command](shell::Invocation& call) { command(sessions, **runtime, call); };
+  };
+  const Entry connect = [&](shell::Invocation& call) {
+    native_connect_command(pair.initiator, pair.nearby, **runtime, call);
+  };
   const std::string id = ids.responder_id;
 
   struct Case {
@@ -61,18 +72,18 @@ TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
       {"native_plate", with(native_plate_command), {{"sessionId", id}}, "resolved \"" + ids.plate + "\""},
       {"native_plate", with(native_plate_command), {{"sessionId", "ns-1-1"}}, "resolved null"},
       {"native_plate", with(native_plate_command), json::object(), missing("sessionId", "native_plate")},
-      {"native_send", with(native_send_command), {{"sessionId", id}, {"lane", "ops"}, {"data", "QUJD"}},
+      {"native_send", with_runtime(native_send_command), {{"sessionId", id}, {"lane", "ops"}, {"data", "QUJD"}},
        "resolved null"},
-      {"native_send", with(native_send_command), {{"sessionId", id}, {"data", "QUJD"}},
+      {"native_send", with_runtime(native_send_command), {{"sessionId", id}, {"data", "QUJD"}},
        missing("lane", "native_send")},
-      {"native_send", with(native_send_command), {{"lane", 1}, {"data", "QUJD"}}, missing("sessionId", "native_send")},
-      {"native_send", with(native_send_command), {{"sessionId", id}, {"lane", 1}},
+      {"native_send", with_runtime(native_send_command), {{"lane", 1}, {"data", "QUJD"}}, missing("sessionId", "native_send")},
+      {"native_send", with_runtime(native_send_command), {{"sessionId", id}, {"lane", 1}},
        not_a_string("lane", "native_send", "integer `1`")},
-      {"native_send", with(native_send_command), {{"sessionId", id}, {"lane", "ops"}, {"data", nullptr}},
+      {"native_send", with_runtime(native_send_command), {{"sessionId", id}, {"lane", "ops"}, {"data", nullptr}},
        not_a_string("data", "native_send", "null")},
-      {"native_send", with(native_send_command), {{"sessionId", id}, {"lane", "OPS"}, {"data", ""}},
+      {"native_send", with_runtime(native_send_command), {{"sessionId", id}, {"lane", "OPS"}, {"data", ""}},
        "rejected unknown lane"},
-      {"native_send", with(native_send_command), {{"sessionId", "x"}, {"lane", "beam"}, {"data", ""}},
+      {"native_send", with_runtime(native_send_command), {{"sessionId", "x"}, {"lane", "beam"}, {"data", ""}},
        "rejected no such session"},
       {"native_recv", with(native_recv_command), {{"sessionId", "x"}}, "rejected no such session"},
       {"native_recv", with(native_recv_command), {{"sessionId", false}},
@@ -81,8 +92,8 @@ TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
       {"native_adopt", with(native_adopt_command), {{"sessionId", id}}, "resolved true"},
       {"native_adopt", with(native_adopt_command), json::object(), missing("sessionId", "native_adopt")},
       {"native_poll_inbound", with(native_poll_inbound_command), json::object(), "resolved []"},
-      {"native_close", with(native_close_command), {{"sessionId", "x"}}, "resolved null"},
-      {"native_close", with(native_close_command), json::object(), missing("sessionId", "native_close")},
+      {"native_close", with_runtime(native_close_command), {{"sessionId", "x"}}, "resolved null"},
+      {"native_close", with_runtime(native_close_command), json::object(), missing("sessionId", "native_close")},
       {"native_connect", connect, json::object(), missing("peerId", "native_connect")},
       {"native_connect", connect, {{"peerId", "elsewhere"}}, "rejected that device is not nearby"},
   };

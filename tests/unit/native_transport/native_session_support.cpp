@@ -84,19 +84,19 @@ LoopbackPair::Raw LoopbackPair::connect_raw() {
   return Raw{.link = std::move(*link), .responder_id = inbound_with_plate(*responder, plate)};
 }
 
-Result<void> write_plaintext(NativeLink& link, std::string_view plaintext) {
+Result<void> write_plaintext(NativeLink& link, std::string_view plaintext, std::chrono::milliseconds limit) {
   std::string frame(4 + plaintext.size() + kNativeTagSize, '\0');
   const std::span<std::uint8_t> sealed{reinterpret_cast<std::uint8_t*>(frame.data() + 4), frame.size() - 4};
   const std::size_t length = ZARVI_TRY(link.transport.encrypt(bytes_of(plaintext), sealed));
   for (std::size_t i = 0; i < 4; ++i) frame[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
   frame.resize(4 + length);
-  auto written = link.stream.write_all(frame, net::deadline_after(kWaitLimit));
+  auto written = link.stream.write_all(frame, net::deadline_after(limit));
   if (!written) return fail(written.error().text);
   return {};
 }
 
-Result<void> write_message(NativeLink& link, Lane lane, std::string_view payload) {
-  return write_plaintext(link, native_plaintext(lane, payload));
+Result<void> write_message(NativeLink& link, Lane lane, std::string_view payload, std::chrono::milliseconds limit) {
+  return write_plaintext(link, native_plaintext(lane, payload), limit);
 }
 
 Result<NativeMessage> read_message(NativeLink& link) {

@@ -64,9 +64,12 @@ struct LoopbackPair {
   [[nodiscard]] Raw connect_raw();
 };
 
-// Writes one transport frame of this plaintext (a lane byte and a payload, or anything else).
-[[nodiscard]] Result<void> write_plaintext(NativeLink& link, std::string_view plaintext);
-[[nodiscard]] Result<void> write_message(NativeLink& link, Lane lane, std::string_view payload);
+// Writes one transport frame of this plaintext (a lane byte and a payload, or anything else),
+// giving up after `limit`.
+[[nodiscard]] Result<void> write_plaintext(NativeLink& link, std::string_view plaintext,
+                                           std::chrono::milliseconds limit = kWaitLimit);
+[[nodiscard]] Result<void> write_message(NativeLink& link, Lane lane, std::string_view payload,
+                                         std::chrono::milliseconds limit = kWaitLimit);
 
 // Reads and opens the next transport frame from the link.
 [[nodiscard]] Result<NativeMessage> read_message(NativeLink& link);

@@ -17,5 +17,6 @@ zarvi_test(native_session_tests
     ${CMAKE_CURRENT_LIST_DIR}/native_sessions_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_session_pump_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_session_commands_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/native_session_flood_test.cpp
   LABELS integration
   DEPS native_session_support zarvi_native_commands)

@@ -110,6 +110,8 @@ TEST(NativeSessions, IdsCarryTheClockAndACounterThatAlsoCountsRefusals) {
   for (std::size_t i = 0; i < kMaxNativeSessions; ++i) {
     connected.push_back(pair.connect());
     ASSERT_EQ(connected.back().initiator_id, "ns-1000000-" + std::to_string(i));
+    // Only a few inbound sessions may wait for adoption at once.
+    ASSERT_TRUE(native_adopt(*pair.responder, connected.back().responder_id));
   }
   EXPECT_EQ(pair.initiator->size(), kMaxNativeSessions);
 

@@ -240,6 +240,25 @@ TEST(NearbyExchange, NonceIsRememberedOnlyWhenQueuedAndThenRefusedForGood) {
   EXPECT_EQ(testing::pending_count(*invited.nearby), 0u);
 }
 
+// An answer could no longer reach a sender that has gone: its invite leaves the list long before
+// the wait for the user runs out, while one whose sender still waits stays.
+TEST(NearbyExchange, InviteWhoseSenderLeftLeavesTheList) {
+  const Device invited = open_device(ListenOn::Loopback);
+  base::UniqueFd staying = testing::connect_raw("127.0.0.1", invited.port);
+  testing::send_frame(staying.get(), invite_text("staying"));
+  const std::string staying_id = wait_for_invite(*invited.nearby, 0);
+  {
+    const base::UniqueFd leaving = testing::connect_raw("127.0.0.1", invited.port);
+    testing::send_frame(leaving.get(), invite_text("leaving"));
+    (void)wait_for_invite(*invited.nearby, 1);
+  }
+  EXPECT_TRUE(testing::wait_for_snapshot(*invited.nearby, [&](const NearbySnapshot& snapshot) {
+    return snapshot.invites.size() == 1 && snapshot.invites[0].exchange_id == staying_id;
+  }));
+  ASSERT_TRUE(nearby_answer_invite(*invited.nearby, staying_id, std::nullopt));
+  EXPECT_EQ(testing::read_to_end(staying.get()), testing::framed(nearby_decline_json()));
+}
+
 TEST(NearbyFrame, LimitsAndSocketFailuresOnARealConnection) {
   auto listener = platform::net::TcpListener::bind(ListenOn::Loopback, 0);
   ASSERT_TRUE(listener);
