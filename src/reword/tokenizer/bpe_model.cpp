@@ -30,7 +30,8 @@ bool empty_or_null(const nlohmann::json& config, const char* key) {
 Result<BpeModel> BpeModel::from_json(const nlohmann::json& config) {
   if (!config.is_object()) return fail("model: expected an object");
   if (const auto type = config.find("type"); type != config.end() && (!type->is_string() || *type != "BPE")) {
-    return fail("model: only BPE is supported");
+    if (!type->is_string()) return fail("model: expected an object with a type");
+    return fail(unsupported_type("model", type->get_ref<const std::string&>()) + " (only BPE is read)");
   }
   if (!empty_or_null(config, "continuing_subword_prefix") || !empty_or_null(config, "end_of_word_suffix")) {
     return fail("model: word prefixes and suffixes are not supported");

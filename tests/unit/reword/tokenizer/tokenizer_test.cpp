@@ -127,7 +127,8 @@ TEST(Tokenizer, RefusesWhatItDoesNotSupport) {
     const char* error;
   };
   const Case cases[] = {
-      {"/model/type", "WordPiece", "model: only BPE is supported"},
+      {"/model/type", "WordPiece", "model: unsupported type WordPiece"},
+      {"/model/type", "Unigram", "model: unsupported type Unigram"},
       {"/model/dropout", 0.1, "model: dropout is not supported"},
       {"/model/continuing_subword_prefix", "##", "model: word prefixes and suffixes are not supported"},
       {"/model/merges/0", "h zz", "model: merge token not in vocab: h zz"},
