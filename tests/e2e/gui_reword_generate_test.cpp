@@ -1,6 +1,9 @@
 // Rewording through the main dispatcher and the real IPC, with the tiny tokenizer and a tiny
 // decoder written at test time. The decoder answers by a known rule with a margin the marking bias
-// cannot overturn, so at temperature 0 every alternative is the text that rule gives.
+// cannot overturn, so at temperature 0 every alternative is the text that rule gives. A second
+// model has a tokenizer.json of the rewording model's own form (digits one by one, chat markers)
+// and a decoder that answers recorded ids; the expected text was decoded by the JavaScript
+// reference tokenizer (tests/peers/tokenizer_record_generation.js), not by ours.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,6 +90,26 @@ TEST_F(GuiRewordGenerate, StagesThroughThePageGeneratesTheAlternativesAndClears)
   EXPECT_EQ(invoke("reword_probe"), json({{"resolved", false}}));
   EXPECT_FALSE(fs::exists(model_dir_));
   EXPECT_EQ(invoke("reword_generate", {{"system", "s"}, {"sentence", "t"}}), kNotOnDisk);
+
+  // The model's own tokenizer form: the prompt must encode to the reference's ids (the decoder
+  // answers by position, so any other length loses the answer) and the answer, digit tokens and a
+  // chat marker among its ids, must decode to the reference's text.
+  const std::string fixtures = ZARVI_SOURCE_DIR "/tests/fixtures/reword/tokenizer/";
+  const json recorded = json::parse(ScratchFolder::read(fixtures + "chat_digits_generation.json"));
+  const json tokenizer = json::parse(ScratchFolder::read(fixtures + "chat_digits.json"));
+  std::string answer;
+  for (const json& id : recorded["answer_ids"]) answer += (answer.empty() ? "" : ",") + std::to_string(id.get<int>());
+  ScratchFolder shipped("reword-e2e-shipped-form");
+  shipped.write("tokenizer.json", tokenizer.dump());
+  ASSERT_TRUE(reword::testing::make_tiny_decoder(
+                  shipped, {"--layers", "2", "--vocab", std::to_string(tokenizer["model"]["vocab"].size()), "--answer",
+                            answer, "--answer-at", std::to_string(recorded["prompt_ids"].size() - 1)})
+                  .has_value());
+  stage_through_page(shipped);
+  const std::string text = recorded["text"];
+  EXPECT_EQ(invoke("reword_generate", {{"system", recorded["system"]}, {"sentence", recorded["sentence"]}, {"count", 2},
+                                       {"maxNewTokens", 64}, {"temperature", 0}}),
+            json({{"resolved", {text, text}}}));
 }
 
 TEST_F(GuiRewordGenerate, RefusesBadArgumentsBeforeLookingAtTheModel) {

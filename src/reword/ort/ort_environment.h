@@ -1,13 +1,13 @@
 // The process-wide ONNX Runtime environment: created on first use, shared by every session, and
-// kept until the process ends.
+// kept until the process ends once it exists.
 #pragma once
 
 #include "reword/ort/ort_api.h"
 
 namespace zarvi::reword::ort {
 
-// The environment, or ONNX Runtime's error text when it could not be created (asked again, the
-// same error is answered: the runtime allows one environment per process).
+// The environment, or why it could not be created: the runtime's error text, or a library without
+// our API version. A failure is not kept; the next call tries again from the start.
 [[nodiscard]] Result<OrtEnv*> environment();
 
 }  // namespace zarvi::reword::ort

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "reword/tokenizer/component_json.h"
 
 namespace zarvi::reword {
 namespace {
@@ -29,7 +30,8 @@ bool empty_or_null(const nlohmann::json& config, const char* key) {
 Result<BpeModel> BpeModel::from_json(const nlohmann::json& config) {
   if (!config.is_object()) return fail("model: expected an object");
   if (const auto type = config.find("type"); type != config.end() && (!type->is_string() || *type != "BPE")) {
-    return fail("model: only BPE is supported");
+    if (!type->is_string()) return fail("model: expected an object with a type");
+    return fail(unsupported_type("model", type->get_ref<const std::string&>()) + " (only BPE is read)");
   }
   if (!empty_or_null(config, "continuing_subword_prefix") || !empty_or_null(config, "end_of_word_suffix")) {
     return fail("model: word prefixes and suffixes are not supported");
@@ -56,7 +58,7 @@ Result<BpeModel> BpeModel::from_json(const nlohmann::json& config) {
     if (merge.is_string()) {
       const auto& line = merge.get_ref<const std::string&>();
       const auto space = line.find(' ');
-      if (space == std::string::npos) return fail("model: merge without a space: " + line);
+      if (space == std::string::npos) return fail("model: merge without a space: " + quote_file_text(line));
       left = line.substr(0, space);
       right = line.substr(space + 1);
     } else if (merge.is_array() && merge.size() == 2 && merge[0].is_string() && merge[1].is_string()) {
@@ -68,7 +70,7 @@ Result<BpeModel> BpeModel::from_json(const nlohmann::json& config) {
     const auto left_id = model.vocab_.id(left);
     const auto right_id = model.vocab_.id(right);
     const auto merged_id = model.vocab_.id(left + right);
-    if (!left_id || !right_id || !merged_id) return fail("model: merge token not in vocab: " + left + " " + right);
+    if (!left_id || !right_id || !merged_id) return fail("model: merge token not in vocab: " + quote_file_text(left + " " + right));
     // The first occurrence of a pair keeps its rank, as with a ranked merges file.
     model.merges_.try_emplace(pair_key(*left_id, *right_id), MergeTarget{rank, *merged_id});
     ++rank;

@@ -1,74 +1,86 @@
 #include "reword/tokenizer/normalizer.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 
-#include <limits>
-#include <vector>
+#include "base/utf8.h"
+#include "reword/tokenizer/component_json.h"
 
 namespace zarvi::reword {
 namespace {
 
-Result<bool> wants_nfc(const nlohmann::json& config, int depth) {
-  if (config.is_null()) return false;
-  if (depth > 16) return fail("normalizer: nested too deeply");
-  if (!config.is_object() || !config.contains("type") || !config["type"].is_string()) {
-    return fail("normalizer: expected an object with a type");
-  }
-  const auto& type = config["type"].get_ref<const std::string&>();
-  if (type == "NFC") return true;
-  if (type == "Sequence") {
-    const auto it = config.find("normalizers");
-    if (it == config.end() || !it->is_array()) return fail("normalizer Sequence: normalizers must be a list");
-    bool any = false;
-    for (const auto& inner : *it) any = ZARVI_TRY(wants_nfc(inner, depth + 1)) || any;
-    return any;
-  }
-  return fail("normalizer: unsupported type " + type);
-}
+constexpr std::string_view kWhat = "normalizer";
 
-std::string icu_message(UErrorCode code) { return std::string("NFC: ") + u_errorName(code); }
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// `text` without White_Space characters at the chosen ends.
+std::string_view strip(std::string_view text, bool left, bool right) {
+  const std::string_view both = base::trim_unicode_white_space(text);
+  const char* begin = left ? both.data() : text.data();
+  const char* end = right ? both.data() + both.size() : text.data() + text.size();
+  if (both.empty()) return left || right ? std::string_view() : text;  // all white space
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
 
 }  // namespace
 
+Result<void> Normalizer::add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth) {
+  if (config.is_null()) return {};
+  const std::string_view type = ZARVI_TRY(component_type(config, kWhat, depth));
+  if (type == "NFC") {
+    steps.emplace_back(NormalForm::Nfc);
+  } else if (type == "NFD") {
+    steps.emplace_back(NormalForm::Nfd);
+  } else if (type == "NFKC") {
+    steps.emplace_back(NormalForm::Nfkc);
+  } else if (type == "NFKD") {
+    steps.emplace_back(NormalForm::Nfkd);
+  } else if (type == "Lowercase") {
+    steps.emplace_back(Lowercase{});
+  } else if (type == "Strip") {
+    steps.emplace_back(Strip{.left = bool_field(config, "strip_left", true), .right = bool_field(config, "strip_right", true)});
+  } else if (type == "Replace") {
+    const auto pattern = config.find("pattern");
+    SplitRegex regex = ZARVI_TRY(SplitRegex::from_pattern(pattern == config.end() ? nlohmann::json() : *pattern,
+                                                          "normalizer Replace"));
+    steps.emplace_back(Replace{.pattern = std::move(regex), .content = string_field(config, "content", "")});
+  } else if (type == "Prepend") {
+    const auto prepend = config.find("prepend");
+    if (prepend == config.end() || !prepend->is_string()) return fail("normalizer Prepend: prepend must be a string");
+    steps.emplace_back(Prepend{.text = prepend->get<std::string>()});
+  } else if (type == "Sequence") {
+    const auto it = config.find("normalizers");
+    if (it == config.end() || !it->is_array()) return fail("normalizer Sequence: normalizers must be a list");
+    for (const auto& inner : *it) ZARVI_TRY(add_steps(inner, steps, depth + 1));
+  } else {
+    return fail(unsupported_type(kWhat, type));
+  }
+  return {};
+}
+
 Result<Normalizer> Normalizer::from_json(const nlohmann::json& config) {
-  return Normalizer(ZARVI_TRY(wants_nfc(config, 0)));
+  std::vector<Step> steps;
+  ZARVI_TRY(add_steps(config, steps, 0));
+  return Normalizer(std::move(steps));
 }
 
 Result<std::string> Normalizer::apply(std::string_view text) const {
-  if (!nfc_) return std::string(text);
-  return nfc(text);
-}
-
-Result<std::string> nfc(std::string_view text) {
-  if (text.empty()) return std::string();
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) return fail("NFC: text too long");
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
-  if (U_FAILURE(status)) return fail(icu_message(status));
-
-  const auto length = static_cast<int32_t>(text.size());
-  std::vector<UChar> utf16(text.size() + 1);
-  int32_t utf16_length = 0;
-  u_strFromUTF8(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16_length, text.data(), length, &status);
-  if (U_FAILURE(status)) return fail(icu_message(status));
-
-  if (unorm2_quickCheck(normalizer, utf16.data(), utf16_length, &status) == UNORM_YES && U_SUCCESS(status)) {
-    return std::string(text);
+  std::string out(text);
+  for (const Step& step : steps_) {
+    Result<std::string> next = std::visit(
+        Overloaded{
+            [&](NormalForm form) { return normalize_form(out, form); },
+            [&](const Lowercase&) -> Result<std::string> { return lowercase_each(out); },
+            [&](const Strip& s) -> Result<std::string> { return std::string(strip(out, s.left, s.right)); },
+            [&](const Replace& r) { return r.pattern.replace_all(out, r.content); },
+            [&](const Prepend& p) -> Result<std::string> { return out.empty() ? out : p.text + out; },
+        },
+        step);
+    if (!next) return next;
+    out = std::move(*next);
   }
-  status = U_ZERO_ERROR;
-  // NFC grows a text at most threefold (Unicode's normalization stability rules).
-  std::vector<UChar> composed(static_cast<std::size_t>(utf16_length) * 3 + 1);
-  const int32_t composed_length = unorm2_normalize(normalizer, utf16.data(), utf16_length, composed.data(),
-                                                   static_cast<int32_t>(composed.size()), &status);
-  if (U_FAILURE(status)) return fail(icu_message(status));
-
-  std::string out(static_cast<std::size_t>(composed_length) * 3, '\0');
-  int32_t out_length = 0;
-  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, composed.data(), composed_length, &status);
-  if (U_FAILURE(status)) return fail(icu_message(status));
-  out.resize(static_cast<std::size_t>(out_length));
   return out;
 }
 

@@ -1,13 +1,17 @@
-// The normalizer of a tokenizer.json. Supported: none, NFC (through ICU) and a Sequence of these;
-// anything else is refused at load.
+// The normalizer of a tokenizer.json: NFC, NFD, NFKC, NFKD, Lowercase, Strip, Replace, Prepend and
+// a Sequence of these, applied in the file's order; anything else is refused at load.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
+#include "reword/tokenizer/split_regex.h"
+#include "reword/tokenizer/unicode_text.h"
 
 namespace zarvi::reword {
 
@@ -19,11 +23,24 @@ class Normalizer {
   [[nodiscard]] Result<std::string> apply(std::string_view text) const;
 
  private:
-  explicit Normalizer(bool nfc) : nfc_(nfc) {}
-  bool nfc_;
-};
+  struct Lowercase {};
+  struct Strip {
+    bool left;
+    bool right;
+  };
+  struct Replace {
+    SplitRegex pattern;
+    std::string content;
+  };
+  struct Prepend {
+    std::string text;
+  };
+  using Step = std::variant<NormalForm, Lowercase, Strip, Replace, Prepend>;
 
-// Unicode Normalization Form C of valid UTF-8.
-[[nodiscard]] Result<std::string> nfc(std::string_view text);
+  [[nodiscard]] static Result<void> add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth);
+
+  explicit Normalizer(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  std::vector<Step> steps_;
+};
 
 }  // namespace zarvi::reword

@@ -7,20 +7,24 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.h"
 #include "reword/tokenizer/byte_level.h"
+#include "reword/tokenizer/component_json.h"
+#include "reword/tokenizer/unicode_text.h"
 
 namespace zarvi::reword {
 namespace {
 
-constexpr int kMaxNesting = 16;
+constexpr std::string_view kWhat = "pre-tokenizer";
 
 // The pattern that ByteLevel's use_regex stands for (GPT-2's word split).
 constexpr std::string_view kGpt2Pattern =
     R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
 
-std::string quote_pcre_literal(std::string_view literal) {
-  return "\\Q" + std::string(literal) + "\\E";
-}
+// The format's word characters (Alphabetic, marks, decimal digits, connector punctuation, the
+// joiners) and white space (White_Space), spelled out: PCRE2's \w and \s mean less.
+constexpr std::string_view kWhitespacePattern =
+    R"([\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D}]+|[^\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D}\p{White_Space}]+)";
 
 Result<SplitBehavior> behavior_from(const nlohmann::json& value) {
   if (!value.is_string()) return fail("pre-tokenizer Split: behavior must be a string");
@@ -30,13 +34,9 @@ Result<SplitBehavior> behavior_from(const nlohmann::json& value) {
   if (name == "MergedWithPrevious") return SplitBehavior::MergedWithPrevious;
   if (name == "MergedWithNext") return SplitBehavior::MergedWithNext;
   if (name == "Contiguous") return SplitBehavior::Contiguous;
-  return fail("pre-tokenizer Split: unsupported behavior " + name);
+  return fail("pre-tokenizer Split: unsupported behavior " + quote_file_text(name));
 }
 
-bool bool_field(const nlohmann::json& object, const char* key, bool absent) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_boolean() ? it->get<bool>() : absent;
-}
 
 struct Piece {
   std::string_view text;
@@ -95,11 +95,7 @@ std::vector<std::string> combine(const std::vector<Piece>& pieces, SplitBehavior
 
 Result<void> PreTokenizer::add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth) {
   if (config.is_null()) return {};
-  if (depth > kMaxNesting) return fail("pre-tokenizer: nested too deeply");
-  if (!config.is_object() || !config.contains("type") || !config["type"].is_string()) {
-    return fail("pre-tokenizer: expected an object with a type");
-  }
-  const auto& type = config["type"].get_ref<const std::string&>();
+  const std::string_view type = ZARVI_TRY(component_type(config, kWhat, depth));
   if (type == "Sequence") {
     const auto it = config.find("pretokenizers");
     if (it == config.end() || !it->is_array()) return fail("pre-tokenizer Sequence: pretokenizers must be a list");
@@ -114,24 +110,53 @@ Result<void> PreTokenizer::add_steps(const nlohmann::json& config, std::vector<S
   if (type == "Split") {
     const auto pattern = config.find("pattern");
     if (pattern == config.end() || !pattern->is_object()) return fail("pre-tokenizer Split: pattern must be an object");
-    std::string source;
-    if (const auto regex = pattern->find("Regex"); regex != pattern->end() && regex->is_string()) {
-      source = regex->get<std::string>();
-    } else if (const auto literal = pattern->find("String"); literal != pattern->end() && literal->is_string()) {
-      source = quote_pcre_literal(literal->get<std::string>());
-    } else {
-      return fail("pre-tokenizer Split: pattern must hold a Regex or a String");
-    }
     const auto behavior = config.find("behavior");
     if (behavior == config.end()) return fail("pre-tokenizer Split: missing behavior");
     // Each value on its own: an early return in the middle of an initializer skips destructors.
     const SplitBehavior split_behavior = ZARVI_TRY(behavior_from(*behavior));
-    SplitRegex regex = ZARVI_TRY(SplitRegex::compile(source));
-    steps.emplace_back(Split{.regex = std::move(regex), .behavior = split_behavior,
+    SplitRegex regex = ZARVI_TRY(SplitRegex::from_pattern(*pattern, "pre-tokenizer Split"));
+    steps.emplace_back(Split{.matcher = std::move(regex), .behavior = split_behavior,
                              .invert = bool_field(config, "invert", false)});
     return {};
   }
-  return fail("pre-tokenizer: unsupported type " + type);
+  if (type == "Digits") {
+    const bool individual = bool_field(config, "individual_digits", false);
+    steps.emplace_back(Split{.matcher = CharClass::Numeric,
+                             .behavior = individual ? SplitBehavior::Isolated : SplitBehavior::Contiguous,
+                             .invert = false});
+    return {};
+  }
+  if (type == "Punctuation") {
+    const auto behavior = config.find("behavior");
+    const SplitBehavior split_behavior =
+        behavior == config.end() ? SplitBehavior::Isolated : ZARVI_TRY(behavior_from(*behavior));
+    steps.emplace_back(Split{.matcher = CharClass::Punctuation, .behavior = split_behavior, .invert = false});
+    return {};
+  }
+  if (type == "WhitespaceSplit") {
+    steps.emplace_back(Split{.matcher = CharClass::WhiteSpace, .behavior = SplitBehavior::Removed, .invert = false});
+    return {};
+  }
+  if (type == "Whitespace") {
+    // The words and the runs of other non-space characters are kept; the white space between goes.
+    SplitRegex regex = ZARVI_TRY(SplitRegex::compile(kWhitespacePattern));
+    steps.emplace_back(Split{.matcher = std::move(regex), .behavior = SplitBehavior::Removed, .invert = true});
+    return {};
+  }
+  return fail(unsupported_type(kWhat, type));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> PreTokenizer::class_matches(std::string_view word, CharClass char_class) {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const auto cp = base::decode_code_point(word, pos);
+    const bool in_class = char_class == CharClass::Numeric       ? is_numeric(cp.value)
+                          : char_class == CharClass::Punctuation ? is_punctuation(cp.value)
+                                                                 : base::is_unicode_white_space(cp.value);
+    if (in_class) found.emplace_back(pos, pos + cp.length);
+    pos += cp.length;
+  }
+  return found;
 }
 
 Result<PreTokenizer> PreTokenizer::from_json(const nlohmann::json& config) {
@@ -148,10 +173,12 @@ Result<std::vector<std::string>> PreTokenizer::split(std::string text) const {
     std::vector<std::string> next;
     for (std::string& word : words) {
       const SplitRegex* regex = nullptr;
+      const CharClass* char_class = nullptr;
       SplitBehavior behavior = SplitBehavior::Isolated;
       bool invert = false;
       if (const auto* split = std::get_if<Split>(&step)) {
-        regex = &split->regex;
+        regex = std::get_if<SplitRegex>(&split->matcher);
+        char_class = std::get_if<CharClass>(&split->matcher);
         behavior = split->behavior;
         invert = split->invert;
       } else {
@@ -160,8 +187,13 @@ Result<std::vector<std::string>> PreTokenizer::split(std::string text) const {
         if (byte_level.use_regex) regex = &gpt2_pattern_;
       }
       std::vector<std::string> parts;
-      if (regex != nullptr) {
-        const auto found = ZARVI_TRY(regex->matches(word));
+      if (regex != nullptr || char_class != nullptr) {
+        std::vector<std::pair<std::size_t, std::size_t>> found;
+        if (regex != nullptr) {
+          found = ZARVI_TRY(regex->matches(word));
+        } else {
+          found = class_matches(word, *char_class);
+        }
         std::vector<Piece> pieces;
         const std::string_view view(word);
         std::size_t at = 0;

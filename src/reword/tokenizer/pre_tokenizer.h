@@ -1,9 +1,12 @@
 // The pre-tokenizer of a tokenizer.json: cuts a text into the words that the model encodes one by
-// one. Supported: Split (regex or literal pattern, every behaviour, inverted or not), ByteLevel and a
-// Sequence of these; anything else is refused at load.
+// one. Supported: Split (regex or literal pattern, every behaviour, inverted or not), ByteLevel,
+// Digits, Punctuation, Whitespace, WhitespaceSplit, none, and a Sequence of these; anything else is
+// refused at load.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,8 +27,10 @@ class PreTokenizer {
   [[nodiscard]] Result<std::vector<std::string>> split(std::string text) const;
 
  private:
+  // Characters that match one by one, for the pre-tokenizers defined by a character class.
+  enum class CharClass { Numeric, Punctuation, WhiteSpace };
   struct Split {
-    SplitRegex regex;
+    std::variant<SplitRegex, CharClass> matcher;
     SplitBehavior behavior;
     bool invert;
   };
@@ -35,6 +40,9 @@ class PreTokenizer {
   };
   using Step = std::variant<Split, ByteLevel>;
 
+  // Each character of the class in `word`, as byte ranges.
+  [[nodiscard]] static std::vector<std::pair<std::size_t, std::size_t>> class_matches(std::string_view word,
+                                                                                      CharClass char_class);
   [[nodiscard]] static Result<void> add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth);
 
   std::vector<Step> steps_;

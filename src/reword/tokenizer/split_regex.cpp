@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace zarvi::reword {
@@ -41,6 +43,45 @@ Result<SplitRegex> SplitRegex::compile(std::string_view pattern) {
   // JIT is only a speed-up: the interpreter gives the same matches when it is unavailable.
   (void)pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return SplitRegex(std::shared_ptr<Code>(new Code{code}, CodeFree{}));
+}
+
+Result<SplitRegex> SplitRegex::from_pattern(const nlohmann::json& pattern, std::string_view what) {
+  if (pattern.is_object()) {
+    if (const auto regex = pattern.find("Regex"); regex != pattern.end() && regex->is_string()) {
+      return compile(regex->get_ref<const std::string&>());
+    }
+    if (const auto literal = pattern.find("String"); literal != pattern.end() && literal->is_string()) {
+      const auto& text = literal->get_ref<const std::string&>();
+      // PCRE2_LITERAL would do, but one compile path keeps the flags the same.
+      std::string quoted;
+      for (const char c : text) {
+        if (c == '\\' || c == '^' || c == '$' || c == '.' || c == '|' || c == '?' || c == '*' || c == '+' ||
+            c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') {
+          quoted += '\\';
+        }
+        if (c == '\0') {
+          quoted += "\\x{0}";
+        } else {
+          quoted += c;
+        }
+      }
+      return compile(quoted);
+    }
+  }
+  return fail(std::string(what) + ": pattern must hold a Regex or a String");
+}
+
+Result<std::string> SplitRegex::replace_all(std::string_view text, std::string_view content) const {
+  const auto found = ZARVI_TRY(matches(text));
+  std::string out;
+  std::size_t at = 0;
+  for (const auto& [begin, end] : found) {
+    out.append(text.substr(at, begin - at));
+    out.append(content);
+    at = end;
+  }
+  out.append(text.substr(at));
+  return out;
 }
 
 Result<std::vector<std::pair<std::size_t, std::size_t>>> SplitRegex::matches(std::string_view text) const {

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.h"
 
@@ -16,8 +19,14 @@ class SplitRegex {
  public:
   [[nodiscard]] static Result<SplitRegex> compile(std::string_view pattern);
 
+  // A pattern field of the file, {"String": literal} or {"Regex": pattern}; `what` names the part.
+  [[nodiscard]] static Result<SplitRegex> from_pattern(const nlohmann::json& pattern, std::string_view what);
+
   // Byte ranges [begin, end) of the non-empty matches in `text` (valid UTF-8), left to right.
   [[nodiscard]] Result<std::vector<std::pair<std::size_t, std::size_t>>> matches(std::string_view text) const;
+
+  // `text` with every match replaced by `content`, taken literally.
+  [[nodiscard]] Result<std::string> replace_all(std::string_view text, std::string_view content) const;
 
  private:
   struct Code;

@@ -10,7 +10,8 @@
 #include "base/utf8.h"
 #include "reword/tokenizer/added_tokens.h"
 #include "reword/tokenizer/bpe_model.h"
-#include "reword/tokenizer/byte_level.h"
+#include "reword/tokenizer/component_json.h"
+#include "reword/tokenizer/decoder.h"
 #include "reword/tokenizer/normalizer.h"
 #include "reword/tokenizer/pre_tokenizer.h"
 
@@ -21,6 +22,7 @@ struct Tokenizer::Parts {
   Normalizer normalizer;
   PreTokenizer pre_tokenizer;
   BpeModel model;
+  Decoder decoder;
 };
 
 namespace {
@@ -32,26 +34,27 @@ const nlohmann::json& field(const nlohmann::json& object, const char* key) {
   return it == object.end() ? kNull : *it;
 }
 
-Result<void> check_decoder(const nlohmann::json& decoder) {
-  if (decoder.is_object() && decoder.contains("type") && decoder["type"] == "ByteLevel") return {};
-  if (decoder.is_null()) return fail("decoder: a ByteLevel decoder is required");
-  return fail("decoder: unsupported " + decoder.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+// The post-processor adds special tokens around an encoding, which encoding without special
+// tokens never asks for: it is only checked to be a part at all, within the nesting limit.
+Result<void> check_post_processor(const nlohmann::json& config, int depth) {
+  if (config.is_null()) return {};
+  const std::string_view type = ZARVI_TRY(component_type(config, "post-processor", depth));
+  if (type != "Sequence") return {};
+  const auto it = config.find("processors");
+  if (it == config.end() || !it->is_array()) return fail("post-processor Sequence: processors must be a list");
+  for (const auto& inner : *it) ZARVI_TRY(check_post_processor(inner, depth + 1));
+  return {};
 }
 
-// A token spelled in the byte-level alphabet gives its bytes; any other token gives its own text.
-void append_token_bytes(std::string& out, std::string_view token) {
-  std::string bytes;
-  for (std::size_t pos = 0; pos < token.size();) {
-    const auto cp = base::decode_code_point(token, pos);
-    const auto byte = byte_level_byte(cp.value);
-    if (!byte) {
-      out += token;
-      return;
-    }
-    bytes += static_cast<char>(*byte);
-    pos += cp.length;
-  }
-  out += bytes;
+// The parser's message, with the text it quotes from the file cut short.
+std::string parse_message(const std::string& what) {
+  static constexpr std::string_view kLastRead = "; last read: '";
+  const auto at = what.find(kLastRead);
+  if (at == std::string::npos) return quote_file_text(what);
+  const std::size_t quoted = at + kLastRead.size();
+  const std::size_t end = what.size() > quoted && what.back() == '\'' ? what.size() - 1 : what.size();
+  return base::utf8_lossy(what.substr(0, quoted)) + quote_file_text(std::string_view(what).substr(quoted, end - quoted)) +
+         "'";
 }
 
 }  // namespace
@@ -75,11 +78,12 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
   try {
     config = nlohmann::json::parse(json_text);
   } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
+    return fail(parse_message(e.what()));
   }
   if (!config.is_object()) return fail("tokenizer.json: expected an object");
   if (!config.contains("model")) return fail("tokenizer.json: missing model");
-  ZARVI_TRY(check_decoder(field(config, "decoder")));
+  auto decoder = ZARVI_TRY(Decoder::from_json(field(config, "decoder")));
+  ZARVI_TRY(check_post_processor(field(config, "post_processor"), 0));
   auto added = ZARVI_TRY(AddedTokens::from_json(field(config, "added_tokens")));
   auto normalizer = ZARVI_TRY(Normalizer::from_json(field(config, "normalizer")));
   auto pre_tokenizer = ZARVI_TRY(PreTokenizer::from_json(field(config, "pre_tokenizer")));
@@ -87,7 +91,8 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
   return Tokenizer(std::make_unique<Parts>(Parts{.added = std::move(added),
                                                  .normalizer = std::move(normalizer),
                                                  .pre_tokenizer = std::move(pre_tokenizer),
-                                                 .model = std::move(model)}));
+                                                 .model = std::move(model),
+                                                 .decoder = std::move(decoder)}));
 }
 
 Result<std::vector<std::uint32_t>> Tokenizer::encode(std::string_view text) const {
@@ -114,15 +119,16 @@ Result<std::vector<std::uint32_t>> Tokenizer::encode(std::string_view text) cons
 }
 
 Result<std::string> Tokenizer::decode(std::span<const std::uint32_t> ids, SpecialTokens special) const {
-  std::string bytes;
+  std::vector<std::string> tokens;
+  tokens.reserve(ids.size());
   for (const std::uint32_t id : ids) {
     const std::string* token = parts_->added.table().text(id);
     if (token != nullptr && special == SpecialTokens::Skip && parts_->added.is_special(id)) continue;
     if (token == nullptr) token = parts_->model.vocab().text(id);
     if (token == nullptr) continue;
-    append_token_bytes(bytes, *token);
+    tokens.push_back(*token);
   }
-  return base::utf8_lossy(bytes);
+  return parts_->decoder.decode(std::move(tokens));
 }
 
 std::optional<std::uint32_t> Tokenizer::token_to_id(std::string_view token) const {

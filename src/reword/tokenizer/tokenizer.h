@@ -1,5 +1,5 @@
-// A tokenizer read from a tokenizer.json file: byte-level BPE with added tokens, the pre-tokenizers
-// and normalizers that small chat models use. Whatever the file asks for and this reader does not
+// A tokenizer read from a tokenizer.json file: BPE (byte-level or with byte fallback) with added
+// tokens and the normalizers, pre-tokenizers and decoders that BPE files of the format use. Whatever the file asks for and this reader does not
 // support is refused at load, so a loaded tokenizer never tokenizes differently from the file's
 // meaning. Immutable once loaded; safe to use from several threads.
 #pragma once

@@ -32,3 +32,15 @@ zarvi_test(reword_prefill_tests
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
 # Its own OrtGetApiBase satisfies every reference, so keep the library it forwards to as needed.
 target_link_options(reword_prefill_tests PRIVATE "LINKER:--no-as-needed")
+
+# Injects ONNX Runtime failures through its own OrtGetApiBase, so it has a program of its own.
+zarvi_test(reword_ort_fault_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/reword_ort_fault_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ort_fault_injector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
+  LABELS integration
+  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS}
+  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
+target_link_options(reword_ort_fault_tests PRIVATE "LINKER:--no-as-needed")

@@ -127,19 +127,24 @@ TEST(Tokenizer, RefusesWhatItDoesNotSupport) {
     const char* error;
   };
   const Case cases[] = {
-      {"/model/type", "WordPiece", "model: only BPE is supported"},
+      {"/model/type", "WordPiece", "model: unsupported type WordPiece"},
+      {"/model/type", "Unigram", "model: unsupported type Unigram"},
       {"/model/dropout", 0.1, "model: dropout is not supported"},
       {"/model/continuing_subword_prefix", "##", "model: word prefixes and suffixes are not supported"},
       {"/model/merges/0", "h zz", "model: merge token not in vocab: h zz"},
       {"/model/merges/1", "ll", "model: merge without a space: ll"},
       {"/model/unk_token", "<unk>", "model: unk_token not in vocab"},
       {"/model/vocab/h", -1, "model vocab: token id out of range"},
-      {"/normalizer", {{"type", "Lowercase"}}, "normalizer: unsupported type Lowercase"},
-      {"/pre_tokenizer", {{"type", "Whitespace"}}, "pre-tokenizer: unsupported type Whitespace"},
+      {"/normalizer", {{"type", "BertNormalizer"}}, "normalizer: unsupported type BertNormalizer"},
+      {"/normalizer", {{"type", "Precompiled"}}, "normalizer: unsupported type Precompiled"},
+      {"/pre_tokenizer", {{"type", "Metaspace"}}, "pre-tokenizer: unsupported type Metaspace"},
+      {"/pre_tokenizer", {{"type", "BertPreTokenizer"}}, "pre-tokenizer: unsupported type BertPreTokenizer"},
       {"/pre_tokenizer/pretokenizers/0/pattern/Regex", "(unclosed", "pre-tokenizer pattern: missing closing parenthesis"},
       {"/pre_tokenizer/pretokenizers/0/behavior", "Sideways", "pre-tokenizer Split: unsupported behavior Sideways"},
-      {"/decoder", {{"type", "Metaspace"}}, "decoder: unsupported"},
-      {"/decoder", nullptr, "decoder: a ByteLevel decoder is required"},
+      {"/decoder", {{"type", "Metaspace"}}, "decoder: unsupported type Metaspace"},
+      {"/decoder", {{"type", "Sequence"}, {"decoders", {{{"type", "Fuse"}}, {{"type", "WordPiece"}}}}},
+       "decoder: unsupported type WordPiece"},
+      {"/decoder", nullptr, "decoder: a decoder is required"},
       {"/added_tokens/0/content", "", "added_tokens: content must be a non-empty string"},
   };
   for (const auto& [pointer, value, error] : cases) {
