@@ -12,7 +12,9 @@ std::expected<std::filesystem::path, PathRefusal> AccessPathScope::resolve(std::
   if (Result<void> traversal = context::reject_parent_traversal(path); !traversal) {
     return std::unexpected(PathRefusal{.kind = PathRefusal::Kind::BadArgument, .message = std::move(traversal).error()});
   }
-  Result<std::filesystem::path> resolved = scope_.resolve(path);
+  Result<context::FsScope> scope = make_scope_();
+  if (!scope) return std::unexpected(PathRefusal{.kind = PathRefusal::Kind::Forbidden, .message = std::move(scope).error()});
+  Result<std::filesystem::path> resolved = scope->resolve(path);
   if (!resolved) {
     return std::unexpected(PathRefusal{.kind = PathRefusal::Kind::Forbidden, .message = std::move(resolved).error()});
   }

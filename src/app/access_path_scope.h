@@ -4,9 +4,11 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <utility>
 
+#include "base/result.h"
 #include "context/access_fs_scope.h"
 #include "shell/plugins/path_scope.h"
 
@@ -14,13 +16,19 @@ namespace zarvi::app {
 
 class AccessPathScope final : public shell::plugins::PathScope {
  public:
-  explicit AccessPathScope(context::FsScope scope) noexcept : scope_(std::move(scope)) {}
+  // Makes the scope at each check, so that the user's folders are looked up only when a command
+  // needs them; a folder that cannot be found refuses the path with the lookup's message.
+  using MakeScope = std::function<Result<context::FsScope>()>;
+
+  explicit AccessPathScope(MakeScope make_scope) noexcept : make_scope_(std::move(make_scope)) {}
+  explicit AccessPathScope(context::FsScope scope)
+      : make_scope_([scope = std::move(scope)]() -> Result<context::FsScope> { return scope; }) {}
 
   [[nodiscard]] std::expected<std::filesystem::path, shell::plugins::PathRefusal> resolve(
       std::string_view path) const override;
 
  private:
-  context::FsScope scope_;
+  MakeScope make_scope_;
 };
 
 }  // namespace zarvi::app

@@ -1,6 +1,8 @@
 #include "app/plugin_options.h"
 
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "app/access_path_scope.h"
@@ -9,18 +11,38 @@
 
 namespace zarvi::app {
 
+namespace {
+
+// The scope with the user's folders as they are found now. A folder that cannot be found is
+// named with the lookup's message.
+Result<context::FsScope> scope_with_folders(const context::ScopeLists& lists, std::string_view identifier,
+                                            const platform::EnvironmentLookup& env) {
+  Result<std::filesystem::path> app_data = platform::roaming_app_data_dir(identifier, env);
+  if (!app_data) return fail("app_data_dir: " + app_data.error());
+  Result<std::filesystem::path> download = platform::downloads_dir(env);
+  if (!download) return fail("download_dir: " + download.error());
+  return context::FsScope::create(lists, {.app_data = std::move(*app_data), .download = std::move(*download)});
+}
+
+}  // namespace
+
 Result<context::FsScope> fs_scope_for(const context::Context& context, const platform::EnvironmentLookup& env) {
-  context::ScopeFolders folders{
-      .app_data = ZARVI_TRY(platform::roaming_app_data_dir(context.config.identifier, env)),
-      .download = ZARVI_TRY(platform::downloads_dir(env)),
-  };
-  return context::FsScope::create(context.access_authority->global_scope("fs"), folders);
+  return scope_with_folders(context.access_authority->global_scope("fs"), context.config.identifier, env);
+}
+
+std::shared_ptr<const AccessPathScope> fs_path_scope_for(const context::Context& context,
+                                                         const platform::EnvironmentLookup& env) {
+  // Looked up when a command asks, not here: a job or a window that never touches these folders
+  // runs without them (no HOME, no user database entry).
+  return std::make_shared<const AccessPathScope>(
+      [lists = context.access_authority->global_scope("fs"), identifier = context.config.identifier, env] {
+        return scope_with_folders(lists, identifier, env);
+      });
 }
 
 Result<std::unique_ptr<shell::Plugin>> fs_plugin_for(const context::Context& context,
                                                      const platform::EnvironmentLookup& env) {
-  context::FsScope scope = ZARVI_TRY(fs_scope_for(context, env));
-  return shell::plugins::fs_plugin({.scope = std::make_shared<const AccessPathScope>(std::move(scope))});
+  return shell::plugins::fs_plugin({.scope = fs_path_scope_for(context, env)});
 }
 
 shell::plugins::CoreModuleInfo core_module_info_for(const context::Context& context) {

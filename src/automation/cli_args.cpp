@@ -109,6 +109,9 @@ LaunchMode parse_run(std::string_view reference, std::span<const std::string> fl
       if (next && (!starts_with_dash(*next) || (is_output_key(key) && *next == "-"))) {
         value = *next;
         ++i;
+      } else if (is_output_key(key)) {
+        // A flag's usual "1" would become a file named "1" beside the user's files.
+        return mode::UsageError{"`" + arg + "` needs a value"};
       } else {
         value = "1";
       }

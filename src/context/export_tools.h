@@ -51,7 +51,7 @@ struct WriteTotals {
 // nothing when the application-data folder is unknown (silently) or the export failed (after
 // "zarvi: could not write the bundled tools to <root>: <error>" on standard error).
 [[nodiscard]] std::optional<std::filesystem::path> export_bundled_tools(
-    const Context& context, const platform::EnvironmentLookup& env = platform::process_environment());
+    const Context& context, const platform::EnvironmentLookup& env = platform::user_folders_environment());
 
 // The staging and rename steps of export_bundled_tools for a given root, without messages:
 // the root when it holds the marker afterwards, nothing for a catalog without the marker.

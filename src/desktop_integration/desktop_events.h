@@ -10,15 +10,24 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/poisonable.h"
 #include "desktop_integration/desktop_event.h"
+#include "platform/file_identity.h"
 
 namespace zarvi::desktop_integration {
+
+// What a read of a delivered path may open: the folder the file was announced in, as it was then.
+// A folder that could not be looked at when the file was announced is absent, and no folder
+// found under the name later is that one.
+struct DeliveredPath {
+  std::optional<platform::FileIdentity> folder;
+};
 
 class DesktopEvents {
  public:
@@ -35,7 +44,10 @@ class DesktopEvents {
   void push_event(DesktopEventKind kind, std::string value);
 
   // Records `path` as delivered, then queues an event whose value is the path's text (lossy UTF-8).
+  // The path's folder is recorded as the one found under its name now.
   void push_path_event(DesktopEventKind kind, const std::filesystem::path& path);
+  // The same for a file whose folder the caller already holds (a watched folder).
+  void push_path_event(DesktopEventKind kind, const std::filesystem::path& path, platform::FileIdentity folder);
 
   // As push_path_event, as an "openUtilityFile" event with the tool as its target.
   void push_utility_file_event(const std::filesystem::path& path, UtilityTarget target);
@@ -45,16 +57,18 @@ class DesktopEvents {
 
   // Whether `path` names a delivered path under the platform's path comparison.
   [[nodiscard]] bool is_delivered(std::string_view path);
+  // The same, with the folder recorded for it by its latest announcement.
+  [[nodiscard]] std::optional<DeliveredPath> find_delivered(std::string_view path);
 
  private:
   friend struct DesktopEventsProbe;  // tests reach the locks to poison them
 
-  void record_delivered(const std::filesystem::path& path);
+  void record_delivered(const std::filesystem::path& path, std::optional<platform::FileIdentity> folder);
   void queue_event(DesktopEvent event);
 
   base::Poisonable<std::vector<DesktopEvent>> queue_;
-  // Comparison keys (platform/path_comparison.h), so that equal paths are one member.
-  base::Poisonable<std::set<std::string, std::less<>>> delivered_;
+  // By comparison key (platform/path_comparison.h), so that equal paths are one member.
+  base::Poisonable<std::map<std::string, DeliveredPath, std::less<>>> delivered_;
 };
 
 }  // namespace zarvi::desktop_integration

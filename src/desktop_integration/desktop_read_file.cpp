@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/unique_fd.h"
+#include "platform/file_identity.h"
+#include "platform/last_component.h"
 
 namespace zarvi::desktop_integration {
 
@@ -20,12 +23,22 @@ std::string os_error(int error) {
 }  // namespace
 
 Result<std::string> desktop_read_file(DesktopEvents& events, std::string_view path) {
-  if (!events.is_delivered(path)) return fail("path was not delivered by the desktop");
+  constexpr const char* kNotDelivered = "path was not delivered by the desktop";
+  const std::optional<DeliveredPath> delivered = events.find_delivered(path);
+  if (!delivered) return fail(kNotDelivered);
 
   const std::string name(path);
+  // The name is opened inside the folder it was announced in, and nowhere else: a folder renamed
+  // and replaced (by a link to another, or by another folder) is not the one the page was told of.
+  // A file replaced inside that folder (an editor's save) is read as it is now.
+  const platform::FolderAndName parts = platform::split_last_component(path);
+  const base::UniqueFd folder(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return fail(os_error(errno));
+  if (!delivered->folder || platform::identity_of(folder.get()) != delivered->folder) return fail(kNotDelivered);
+
   // Announced paths name regular files (launch files in canonical form, hot-folder files as lstat
   // saw them): a link put in one's place afterwards must not make another file readable.
-  const base::UniqueFd file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const base::UniqueFd file(::openat(folder.get(), parts.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (file.get() < 0) return fail(os_error(errno));
   const std::string too_large = "file is larger than 512 MiB: " + name;
 

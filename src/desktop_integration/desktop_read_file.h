@@ -15,7 +15,8 @@ namespace zarvi::desktop_integration {
 inline constexpr std::uint64_t kMaxDeliveredFileSize = 512ull * 1024 * 1024;
 
 // The file's whole current content. `path` is used as given (no trimming, no resolving), so it
-// must be one of the delivered paths under the platform's path comparison. Errors:
+// must be one of the delivered paths under the platform's path comparison, and its folder must
+// still be the folder the file was announced in (the file itself may have been replaced). Errors:
 // "path was not delivered by the desktop"; "file is larger than 512 MiB: {path}"; otherwise the
 // system's text and number, "No such file or directory (os error 2)". No lock is held while the
 // file is read.

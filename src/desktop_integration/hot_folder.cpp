@@ -22,7 +22,9 @@ Result<void> set_hot_folder(HotFolder& hot_folder, DesktopEvents& events, const 
   if (error) return fail("not a directory: " + *path);
   std::unique_ptr<HotFolderWatcher> started = ZARVI_TRY(HotFolderWatcher::start(
       std::move(folder),
-      [&events](const fs::path& file) { events.push_path_event(DesktopEventKind::HotfolderFile, file); }));
+      [&events](const fs::path& file, platform::FileIdentity folder) {
+        events.push_path_event(DesktopEventKind::HotfolderFile, file, folder);
+      }));
   **watcher = std::move(started);
   return {};
 }

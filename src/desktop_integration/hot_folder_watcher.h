@@ -6,6 +6,12 @@
 // - a hard link made in the folder, at its creation when it is non-empty.
 // Only what lstat finds to be a regular file counts: a planted symbolic link is never reported, so
 // it cannot make some other file readable. Rewrites of reported or older files are not reported.
+//
+// The watching does not end by itself. When the folder goes away (removed, or renamed: the watch
+// would follow it elsewhere) or the watch fails, it is set up again on the same path every two
+// seconds, without following a link put there; each time it is, and whenever the kernel dropped
+// events, the folder is read through and its non-empty regular files that were not reported yet
+// are reported then.
 #pragma once
 
 #include <filesystem>
@@ -13,13 +19,15 @@
 #include <memory>
 
 #include "base/result.h"
+#include "platform/file_identity.h"
 
 namespace zarvi::desktop_integration {
 
 class HotFolderWatcher {
  public:
-  // Called on the watcher's thread with the folder's path joined with the file's name.
-  using OnFile = std::function<void(const std::filesystem::path&)>;
+  // Called on the watcher's thread with the folder's path joined with the file's name, and the
+  // folder the file was found in.
+  using OnFile = std::function<void(const std::filesystem::path& file, platform::FileIdentity folder)>;
 
   // `folder` as it will be reported (made absolute by the caller, not canonical). Errors are the
   // system's text ("No such file or directory (os error 2)").

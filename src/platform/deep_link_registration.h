@@ -65,6 +65,6 @@ struct LinkHandlerRegistration {
 // "x-scheme-handler/<scheme>". Files are replaced atomically; a mimeapps.list that is a link is
 // updated where it points, so that a link kept by the user's own tools stays a link.
 [[nodiscard]] Result<LinkHandlerRegistration> register_link_handler(
-    const LinkHandlerEntry& entry, const EnvironmentLookup& env = process_environment());
+    const LinkHandlerEntry& entry, const EnvironmentLookup& env = user_folders_environment());
 
 }  // namespace zarvi::platform

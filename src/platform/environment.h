@@ -16,4 +16,9 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // Reads the process environment at the time of each call.
 [[nodiscard]] EnvironmentLookup process_environment();
 
+// The process environment as the user's folders are found from it: HOME, when it is not set to an
+// absolute folder, is the home folder of the user database's entry for this user, as the shell and
+// the toolkit find it, so that a program started with an emptied environment still has its folders.
+[[nodiscard]] EnvironmentLookup user_folders_environment();
+
 }  // namespace zarvi::platform

@@ -39,7 +39,7 @@ using WindowStates = std::map<std::string, WindowState, std::less<>>;
 
 // <config home>/<identifier>/.window-state.json
 [[nodiscard]] Result<std::filesystem::path> window_state_path(
-    std::string_view identifier, const EnvironmentLookup& env = process_environment());
+    std::string_view identifier, const EnvironmentLookup& env = user_folders_environment());
 
 [[nodiscard]] WindowStates parse_window_states(std::string_view text);
 [[nodiscard]] std::string window_states_json(const WindowStates& states);

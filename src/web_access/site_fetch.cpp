@@ -54,8 +54,7 @@ Result<Page> fetch_page(const SiteFetchClient& client, base::Url current) {
     if (!target) return fail("The site redirected to an address this cannot read.");
     if (!site_fetch_is_http_url(*target)) return fail("The site redirected outside http and https.");
     if (!site_fetch_same_site(current, *target)) {
-      return fail("The site redirected to " + site_fetch_host_label(*target) + ", which is not " +
-                  site_fetch_host_label(current) + ". Nothing was read.");
+      return fail(site_fetch_redirect_refusal(current, *target));
     }
     if (hop == kMostPageRequests - 1) break;
     current = std::move(*target);

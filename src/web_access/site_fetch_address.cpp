@@ -62,4 +62,18 @@ std::string site_fetch_host_label(const base::Url& url) {
   return url.host.has_value() ? *url.host : std::string("that address");
 }
 
+std::string site_fetch_redirect_refusal(const base::Url& current, const base::Url& target) {
+  std::string from = site_fetch_host_label(current);
+  std::string to = site_fetch_host_label(target);
+  if (from == to) {
+    from += ":" + std::to_string(effective_port(current));
+    to += ":" + std::to_string(effective_port(target));
+  }
+  if (from == to) {
+    from = current.scheme + "://" + from;
+    to = target.scheme + "://" + to;
+  }
+  return "The site redirected to " + to + ", which is not " + from + ". Nothing was read.";
+}
+
 }  // namespace zarvi::web_access

@@ -31,4 +31,9 @@ namespace zarvi::web_access {
 // The host as the page's messages name it: the host text, or "that address".
 [[nodiscard]] std::string site_fetch_host_label(const base::Url& url);
 
+// Why a redirect from `current` to `target` that leaves the site is not followed. The two sides are
+// named by their hosts; where the hosts are the same, by host and port (the scheme's default port
+// where none is written), and where those are the same too (a step down from https), with the scheme.
+[[nodiscard]] std::string site_fetch_redirect_refusal(const base::Url& current, const base::Url& target);
+
 }  // namespace zarvi::web_access

@@ -26,6 +26,13 @@ TEST_F(CliJobE2e, WritesTheExactBytesToTheOutputFile) {
   EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
 }
 
+TEST_F(CliJobE2e, RunsWithoutHomeOrAnyOtherVariable) {
+  const JobRun job = run({.args = {"run", "echo-text", "--text=bare", "-o", "out.txt"}, .bare_environment = true});
+  EXPECT_EQ(job.exit_code, 0) << job.err;
+  EXPECT_EQ(file_text(job.folder / "out.txt"), "bare");
+  EXPECT_EQ(job.err, "\rzarvi: wrote 4 bytes to out.txt\n");
+}
+
 TEST_F(CliJobE2e, StandardOutputCarriesTheExportAlone) {
   struct Case {
     std::vector<std::string> args;

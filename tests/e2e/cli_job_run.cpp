@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -52,9 +53,15 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
                            .out = spec.out,
                            .err = testing::Stdio::file(root / "stderr")};
   child.argv.insert(child.argv.end(), spec.args.begin(), spec.args.end());
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-    fs::create_directories(root / name);
-    child.set_env.emplace_back(name, (root / name).string());
+  if (spec.bare_environment) {
+    const char* path = std::getenv("PATH");
+    child.base_env = testing::BaseEnvironment::Empty;
+    child.set_env = {{"PATH", path != nullptr ? path : "/usr/bin:/bin"}, {"DISPLAY", display.display()}};
+  } else {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+      fs::create_directories(root / name);
+      child.set_env.emplace_back(name, (root / name).string());
+    }
   }
   child.set_env.insert(child.set_env.end(), spec.env.begin(), spec.env.end());
 

@@ -26,6 +26,9 @@ struct JobSpec {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env{};
   bool check_group_gone = false;
+  // Started with an emptied environment, as `env -i PATH=… DISPLAY=…` does: no HOME, no XDG
+  // folders, nothing else (`env` is still added).
+  bool bare_environment = false;
   // Anything but a pipe leaves JobRun::out empty.
   testing::Stdio out = testing::Stdio::pipe();
 };

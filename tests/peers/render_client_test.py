@@ -49,19 +49,29 @@ class ServerProcess:
     """One server process with private HOME and XDG folders. Servers given the same `home` (a
     folder the caller owns) share one discovery file."""
 
-    def __init__(self, env=None, args=(), home=None):
-        self.folder = None if home else tempfile.TemporaryDirectory(prefix="zarvi-render-peer-")
-        self.home = home or self.folder.name
-        environ = dict(os.environ)
-        environ.update(SERVER_ENV)
-        environ.update({"XDG_DATA_HOME": os.path.join(self.home, "data"),
-                        "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-                        "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-                        "HOME": self.home})
-        environ.pop("XDG_RUNTIME_DIR", None)
+    def __init__(self, env=None, args=(), home=None, bare=False):
+        if bare:
+            # As `env -i PATH=... DISPLAY=...` starts it: no HOME, no XDG folders, nothing else.
+            # The discovery file goes where the server finds the user's folders; its own line says where.
+            self.folder = None
+            self.home = None
+            environ = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+            if "DISPLAY" in SERVER_ENV:
+                environ["DISPLAY"] = SERVER_ENV["DISPLAY"]
+            self.endpoint_path = None
+        else:
+            self.folder = None if home else tempfile.TemporaryDirectory(prefix="zarvi-render-peer-")
+            self.home = home or self.folder.name
+            environ = dict(os.environ)
+            environ.update(SERVER_ENV)
+            environ.update({"XDG_DATA_HOME": os.path.join(self.home, "data"),
+                            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                            "HOME": self.home})
+            environ.pop("XDG_RUNTIME_DIR", None)
+            self.endpoint_path = os.path.join(self.home, "data", render_client.APP_ID,
+                                              render_client.ENDPOINT_FILE)
         environ.update(env or {})
-        self.endpoint_path = os.path.join(self.home, "data", render_client.APP_ID,
-                                          render_client.ENDPOINT_FILE)
         self.process = subprocess.Popen([SERVER] + SERVER_ARGS + list(args), env=environ,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
@@ -80,6 +90,8 @@ class ServerProcess:
             raise AssertionError("the server did not announce itself: %r" % seen)
         self.port = int(match.group(1))
         self.announced_path = match.group(2)
+        if self.endpoint_path is None:
+            self.endpoint_path = self.announced_path
 
     def _read_stderr(self):
         for line in self.process.stderr:

@@ -18,6 +18,7 @@ import argparse
 import base64
 import json
 import os
+import pwd
 import signal
 import stat
 import struct
@@ -269,6 +270,40 @@ class PageThatCannotLoad(unittest.TestCase):
                     self.client.render(tool_id="echo-text", query=query)
                 self.assertEqual(failed.exception.message, message)
                 self.assertEqual(self.client.render(tool_id="echo-text", params={"text": "next"})["bytes"], b"next")
+
+
+class WithoutHome(unittest.TestCase):
+    """A server started with an emptied environment (PATH and DISPLAY only) keeps its discovery
+    file in the home that the user database names, and serves jobs."""
+
+    def test_serves_a_job(self):
+        folder = os.path.join(pwd.getpwuid(os.getuid()).pw_dir, ".local", "share", render_client.APP_ID)
+        endpoint_path = os.path.join(folder, render_client.ENDPOINT_FILE)
+        # The user's own files there are put back afterwards.
+        had_folder = os.path.isdir(folder)
+        saved = None
+        if os.path.exists(endpoint_path):
+            with open(endpoint_path, "rb") as existing:
+                saved = existing.read()
+        server = driver.ServerProcess(bare=True)
+        try:
+            self.assertEqual(server.announced_path, endpoint_path)
+            endpoint = read_endpoint(endpoint_path)
+            body = {"token": endpoint.token, "toolId": "echo-text", "query": "text=bare"}
+            self.assertEqual(exchange(endpoint.port, frame(json.dumps(body).encode()), timeout=PATIENCE),
+                             golden_bytes_reply(b"bare", "echo.txt"))
+        finally:
+            server.stop()
+            if saved is not None:
+                with open(endpoint_path, "wb") as restored:
+                    restored.write(saved)
+            elif os.path.exists(endpoint_path):
+                os.remove(endpoint_path)
+            if not had_folder:
+                try:
+                    os.rmdir(folder)
+                except OSError:
+                    pass
 
 
 def remaining_lines(server):

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/scratch_folder.h"
@@ -58,6 +59,41 @@ TEST_F(DesktopReadFile, HotFolderPathsReadInTheFormTheyCarried) {
   events_.push_path_event(DesktopEventKind::HotfolderFile, as_reported);
   EXPECT_EQ(events_.take_events().at(0).value, as_reported);
   EXPECT_EQ(desktop_read_file(events_, as_reported), "png");
+}
+
+TEST_F(DesktopReadFile, OnlyFromTheFolderTheFileWasAnnouncedIn) {
+  scratch_.write("other/in.png", "another folder's file");
+  const fs::path other = scratch_.path() / "other";
+  const fs::path hot = scratch_.path() / "hot";
+  struct Swap {
+    const char* what;
+    std::function<void()> put_in_place;  // after the announced folder was renamed away
+  };
+  const Swap swaps[] = {
+      {"a link to another folder", [&] { fs::create_directory_symlink(other, hot); }},
+      {"another folder renamed into its place", [&] { fs::rename(other, hot); }},
+      {"a folder made anew", [&] { scratch_.write("hot/in.png", "a new folder's file"); }},
+  };
+  int round = 0;
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    fs::remove_all(hot);  // the last round's replacement (a link goes, not what it leads to)
+    const std::string path = announce(scratch_.write("hot/in.png", "png"));
+    ASSERT_EQ(desktop_read_file(events_, path), "png");
+
+    fs::rename(hot, scratch_.path() / ("hot.old-" + std::to_string(++round)));
+    swap.put_in_place();
+    EXPECT_EQ(desktop_read_file(events_, path).error(), "path was not delivered by the desktop");
+    EXPECT_EQ(desktop_read_file(events_, scratch_.path().string() + "/hot/./in.png").error(),
+              "path was not delivered by the desktop");
+  }
+}
+
+TEST_F(DesktopReadFile, AFileSavedOverTheAnnouncedOneIsReadAsItIsNow) {
+  const std::string path = announce(scratch_.write("docs/report.txt", "first"));
+  // The way editors save: a new file beside it, renamed over it.
+  fs::rename(scratch_.write("docs/.report.txt.tmp", "saved"), path);
+  EXPECT_EQ(desktop_read_file(events_, path), "saved");
 }
 
 TEST_F(DesktopReadFile, AnswersTheSystemsErrorText) {

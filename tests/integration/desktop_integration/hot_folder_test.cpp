@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -68,6 +69,23 @@ class HotFolderEvents : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "no event for " << marker;
+    return names;
+  }
+
+  // The names announced until each of `expected` was, in the order they came.
+  Names announced_until_all(std::set<std::string> expected) {
+    Names names;
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (!expected.empty() && std::chrono::steady_clock::now() < give_up) {
+      for (const DesktopEvent& event : events_.take_events()) {
+        const fs::path path(event.value);
+        EXPECT_EQ(path.parent_path(), hot_) << event.value;
+        names.push_back(path.filename().string());
+        expected.erase(names.back());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const std::string& name : expected) ADD_FAILURE() << "no event for " << name;
     return names;
   }
 
@@ -159,6 +177,57 @@ TEST_F(HotFolderEvents, AnnouncedFilesAreReadableAsReportedButNotThroughALinkPut
   fs::remove(hot_ / "in.png");
   fs::create_symlink(secret, hot_ / "in.png");
   EXPECT_EQ(desktop_read_file(events_, reported).error(), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST_F(HotFolderEvents, KeepsWatchingAFolderRemovedOrRenamedAndMadeAgain) {
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& old_place)> take_away;
+  };
+  const Case cases[] = {
+      {"removed", [&](const fs::path&) { fs::remove_all(hot_); }},
+      {"renamed", [&](const fs::path& old_place) { fs::rename(hot_, old_place); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = c.what;
+    const fs::path old_place = outside_ / ("hot-" + tag);
+    c.take_away(old_place);
+    fs::create_directories(hot_);
+    // Dropped before the watch is set up again: found by the listing made once it is.
+    scratch_.write("hot/gap-" + tag + ".txt", "dropped in the gap");
+    EXPECT_EQ(announced_until_all({"gap-" + tag + ".txt"}), Names{"gap-" + tag + ".txt"});
+    // Then one event per arrival, and nothing from the folder under its old name.
+    EXPECT_EQ(announced_by([&] {
+                scratch_.write("hot/after-" + tag + ".txt", "after");
+                if (fs::is_directory(old_place)) scratch_.write(old_place / "elsewhere.txt", "gone away");
+              }),
+              Names{"after-" + tag + ".txt"});
+  }
+}
+
+TEST_F(HotFolderEvents, AFolderSwappedForALinkIsNeitherReadNorWatched) {
+  scratch_.write("linked/in.png", "the linked folder's file");
+  scratch_.write("linked/other.txt", "the linked folder's other file");
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  ASSERT_EQ(announced_by([&] { scratch_.write("hot/in.png", "png"); }), Names{"in.png"});
+  const std::string reported = (hot_ / "in.png").string();
+  ASSERT_EQ(desktop_read_file(events_, reported), "png");
+
+  fs::rename(hot_, outside_ / "hot.old");
+  fs::create_directory_symlink(scratch_.path() / "linked", hot_);
+  EXPECT_EQ(desktop_read_file(events_, reported).error(), "path was not delivered by the desktop");
+
+  // Long enough for the watcher to try the path again while the link is there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  fs::remove(hot_);
+  fs::create_directories(hot_);
+  scratch_.write("hot/back.txt", "the folder is back");
+  // Only the new folder's file: nothing was announced from the linked folder.
+  EXPECT_EQ(announced_until_all({"back.txt"}), Names{"back.txt"});
+  EXPECT_EQ(announced_by([] {}), Names{});
+  EXPECT_EQ(desktop_read_file(events_, reported).error(), "path was not delivered by the desktop");
 }
 
 TEST_F(HotFolderEvents, SettingAgainOrClearingStopsTheOldWatch) {

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "app/access_path_scope.h"
+#include "app/plugin_options.h"
+#include "context/context.h"
 #include "context/access_table.h"
 #include "support/scratch_folder.h"
 
@@ -141,6 +144,29 @@ TEST_F(FsCommandsTest, TheExportsFolderItselfIsInScope) {
   EXPECT_EQ(json::parse(run("exists", json{{"path", exports}}).text), false);
   EXPECT_EQ(run("mkdir", json{{"path", exports}}).kind, ReplyKind::Json);
   EXPECT_EQ(json::parse(run("exists", json{{"path", exports}}).text), true);
+}
+
+TEST_F(FsCommandsTest, TheUsersFoldersAreLookedUpWhenACommandNeedsThem) {
+  static const context::AssetCatalogData catalog{};
+  const context::Context context = context::app_context(context::AssetTable(catalog));
+  std::map<std::string, std::string, std::less<>> env;  // no home and no XDG folders yet
+  const auto scope = app::fs_path_scope_for(context, [&env](std::string_view name) -> std::optional<std::string> {
+    const auto found = env.find(name);
+    if (found == env.end()) return std::nullopt;
+    return found->second;
+  });
+  scope_.emplace(*scope);
+  const std::string file = (app_data_ / "saved-state" / "state.json").native();
+
+  const Reply refused = run("write_text_file", json{{"path", file}, {"contents", "x"}});
+  EXPECT_EQ(refused.kind, ReplyKind::Error);
+  EXPECT_EQ(refused.text, "app_data_dir: neither XDG_DATA_HOME nor HOME is set");
+
+  env["XDG_DATA_HOME"] = (root_ / "data").native();
+  env["HOME"] = root_.native();
+  const Reply wrote = run("write_text_file", json{{"path", file}, {"contents", "x"}});
+  ASSERT_EQ(wrote.kind, ReplyKind::Json) << wrote.text;
+  EXPECT_EQ(read_disk(file), "x");
 }
 
 }  // namespace

@@ -165,7 +165,11 @@ TEST_F(CliParseArgs, ChoosesTheOutput) {
   expect_all({
       {{"a", "-o", "out.png"}, run("a", "export=1", "out.png")},
       {{"a", "--output", "x", "-o", "y"}, run("a", "export=1", "y")},
-      {{"a", "-o"}, run("a", "export=1", "1")},
+      // Without a value the output is a usage error, not a file named "1".
+      {{"a", "-o"}, usage("`-o` needs a value")},
+      {{"a", "--output"}, usage("`--output` needs a value")},
+      {{"a", "-o", "--text=x"}, usage("`-o` needs a value")},
+      {{"a", "--output", "-o", "x"}, usage("`--output` needs a value")},
       {{"a", "--output=-"}, run("a", "export=1", "-", true)},
       {{"a", "-o=-"}, run("a", "export=1", "-", true)},
       // `-o -` selects standard output, as the usage text advertises.
@@ -173,7 +177,7 @@ TEST_F(CliParseArgs, ChoosesTheOutput) {
       {{"a", "--output", "-"}, run("a", "export=1", "-", true)},
       // Other flags never take a lone "-" as their value.
       {{"a", "--url", "-"}, run("a", "url=1&=1&export=1")},
-      {{"a", "-o", "-x"}, run("a", "x=1&export=1", "1")},
+      {{"a", "-o", "-x"}, usage("`-o` needs a value")},
   });
 }
 

@@ -1,11 +1,13 @@
 #include "platform/known_folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "support/scratch_folder.h"
@@ -63,6 +65,39 @@ TEST(KnownFolders, ApplicationFoldersFollowTheBaseDirectoryRules) {
     EXPECT_EQ(show(roaming_app_data_dir(kId, env)), c.data);
     EXPECT_EQ(show(local_app_data_dir(kId, env)), c.data);
     EXPECT_EQ(show(app_config_dir(kId, env)), c.config);
+  }
+}
+
+TEST(KnownFolders, WithoutAnAbsoluteHomeTheUserDatabaseNamesIt) {
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string account_home = account->pw_dir;
+  const char* was = std::getenv("HOME");
+  const std::optional<std::string> saved = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
+
+  struct Case {
+    std::optional<std::string> home;
+    std::string found;
+  };
+  const Case cases[] = {
+      {std::nullopt, account_home},
+      {"", account_home},
+      {"relative", account_home},
+      {"/given/home", "/given/home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home.value_or("(unset)"));
+    if (c.home) {
+      ::setenv("HOME", c.home->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    EXPECT_EQ(user_folders_environment()("HOME"), c.found);
+  }
+  if (saved) {
+    ::setenv("HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
   }
 }
 

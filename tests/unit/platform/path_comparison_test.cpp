@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/last_component.h"
+
 namespace zarvi::platform {
 namespace {
 
@@ -44,6 +46,31 @@ TEST(PathComparison, KeysAreTheComponentsJoined) {
   EXPECT_EQ(path_comparison_key("./x//y"), "./x/y");
   EXPECT_EQ(path_comparison_key("."), ".");
   EXPECT_EQ(path_comparison_key("/"), "/");
+}
+
+TEST(LastComponent, SpellingsOfOnePathGiveOneFolderAndName) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/drop/in.png", "/drop", "in.png"},
+      {"/drop//./in.png", "/drop//.", "in.png"},
+      {"//drop///in.png", "//drop", "in.png"},
+      {"/in.png", "/", "in.png"},
+      {"in.png", ".", "in.png"},
+      {"docs/in.png", "docs", "in.png"},
+      // Opening "in.png/" still asks for a folder.
+      {"/drop/in.png/", "/drop", "in.png/"},
+      {"/", "/", "."},
+      {"", ".", "."},
+  };
+  for (const Case& c : cases) {
+    const FolderAndName parts = split_last_component(c.path);
+    EXPECT_EQ(parts.folder, c.folder) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+  }
 }
 
 }  // namespace

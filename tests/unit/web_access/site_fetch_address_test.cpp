@@ -77,6 +77,32 @@ TEST(SiteFetchSameSite, FollowsOnlyWithinTheSite) {
   }
 }
 
+TEST(SiteFetchRedirectRefusal, NamesThePortsWhereTheHostsAreTheSame) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* sides;  // "{to}, which is not {from}"
+  };
+  const Case cases[] = {
+      {"https://site.test/", "https://other.test/", "other.test, which is not site.test"},
+      {"https://site.test:8443/", "https://sub.site.test/", "sub.site.test, which is not site.test"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", "127.0.0.1:8081, which is not 127.0.0.1:8080"},
+      {"https://site.test/", "https://site.test:8443/", "site.test:8443, which is not site.test:443"},
+      {"http://site.test:8080/", "https://site.test/", "site.test:443, which is not site.test:8080"},
+      {"https://site.test/", "http://site.test/", "site.test:80, which is not site.test:443"},
+      {"http://[2a00:5a00::10]:8080/", "http://[2a00:5a00::10]/",
+       "[2a00:5a00::10]:80, which is not [2a00:5a00::10]:8080"},
+      // Host and port alike: only the scheme tells the two apart.
+      {"https://site.test:8080/", "http://site.test:8080/",
+       "http://site.test:8080, which is not https://site.test:8080"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(site_fetch_redirect_refusal(url(c.from), url(c.to)),
+              std::string("The site redirected to ") + c.sides + ". Nothing was read.")
+        << c.from << " -> " << c.to;
+  }
+}
+
 TEST(SiteFetchSiteKey, DropsALeadingWwwDot) {
   EXPECT_EQ(site_fetch_site_key(url("https://WWW.Site.Test/")), "site.test");
   EXPECT_EQ(site_fetch_site_key(url("https://site.test/")), "site.test");
