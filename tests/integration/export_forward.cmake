@@ -8,5 +8,6 @@ zarvi_test(export_forward_integration_tests
   DEPS zarvi_export_tools zarvi_forward zarvi_catalog_gen_lib)
 target_compile_definitions(export_forward_integration_tests PRIVATE
   ZARVI_EXE="$<TARGET_FILE:zarvi>"
+  ZARVI_ORT_LIBRARY="$<TARGET_FILE:zarvi::onnxruntime>"
   ZARVI_FRONTEND_DIR="${ZARVI_FRONTEND_DIR}")
 add_dependencies(export_forward_integration_tests zarvi)

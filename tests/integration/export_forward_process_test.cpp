@@ -1,6 +1,8 @@
 // The real executable in the two headless roads that only need the catalog: `--export-root` and
 // the forward to a stub "zarvi-cli" that records its arguments, environment and folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -206,9 +208,28 @@ TEST_F(Forward, APresentZarviRootPassesThroughAndNothingIsExported) {
   }
 }
 
+// Without HOME the account's home comes from the user database, so a data folder is missing only
+// for an account that has no entry there: the program runs as such an account through setpriv.
 TEST_F(Forward, WithoutADataFolderTheProgramRunsWithoutZarviRoot) {
-  install_stub();
-  const Finished done = run({"list"}, {"PATH=/usr/bin:/bin", "STUB_OUT=" + out_.string()});
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as an account without a home";
+  const uid_t nobody_known = 2'147'000'000;
+  ASSERT_EQ(::getpwuid(nobody_known), nullptr) << "uid " << nobody_known << " has an entry";
+  install_stub(fs::perms::all);
+  for (const fs::path& path : {folder_.path(), bin_, out_, work_}) fs::permissions(path, fs::perms::all);
+  fs::permissions(bin_ / "zarvi", fs::perms::all);
+  // That account cannot reach the ONNX Runtime library in root's dependency cache.
+  const fs::path lib = folder_.path() / "lib";
+  fs::create_directories(lib);
+  fs::permissions(lib, fs::perms::all);
+  std::error_code linked;
+  fs::create_hard_link(ZARVI_ORT_LIBRARY, lib / "libonnxruntime.so.1", linked);
+  if (linked) fs::copy_file(ZARVI_ORT_LIBRARY, lib / "libonnxruntime.so.1");
+  const std::string id = std::to_string(nobody_known);
+  const Finished done =
+      Launch("/usr/bin/setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", (bin_ / "zarvi").string(), "list"},
+             {"PATH=/usr/bin:/bin", "STUB_OUT=" + out_.string(), "LD_LIBRARY_PATH=" + lib.string()}, work_,
+             folder_.path() / "err.txt")
+          .wait();
   ASSERT_EQ(done.exit_code, 0) << done.err;
   EXPECT_EQ(done.err, "");
   EXPECT_EQ(stub_env().at("ZARVI_ROOT"), "<unset>");
