@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "automation/render_reply.h"
 #include "base/json_read.h"
@@ -68,7 +70,9 @@ std::string position_after(std::string_view read) {
   return position_text(line, column);
 }
 
-bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_json_white_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // A wrong value is described in the error; a long string is cut so that the reply does not carry
 // the client's bytes back at length.
@@ -79,57 +83,409 @@ nlohmann::json described(nlohmann::json value) {
   return value;
 }
 
-// "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error … ; last read:
-// '…'" becomes "syntax error … at line 1 column 4" (or `instead`, when given, at that place). The
-// echo of what was read is dropped: it can hold bytes that are not UTF-8, which no reply could
-// carry. Nothing when `what` is not a syntax error with a position.
-std::optional<std::string> reword_syntax_error(std::string_view what, std::string_view instead) {
-  std::size_t line = 0;
-  std::size_t column = 0;
-  constexpr std::string_view kAt = "parse error at line ";
-  const auto at = what.find(kAt);
-  if (at == std::string_view::npos) return std::nullopt;
-  {
-    std::string_view rest = what.substr(at + kAt.size());
-    auto [after_line, line_error] = std::from_chars(rest.data(), rest.data() + rest.size(), line);
-    rest.remove_prefix(static_cast<std::size_t>(after_line - rest.data()));
-    if (line_error == std::errc() && rest.starts_with(", column ")) {
-      rest.remove_prefix(9);
-      auto [after_column, column_error] =
-          std::from_chars(rest.data(), rest.data() + rest.size(), column);
-      if (column_error == std::errc()) rest.remove_prefix(static_cast<std::size_t>(after_column - rest.data()));
-    }
-    if (rest.starts_with(": ")) what = rest.substr(2);
+// --- Wording of syntax errors ---------------------------------------------------------------
+//
+// The JSON reader reports a syntax error only as a byte position. Which token stood there, and
+// what was wrong with it, is found again here by scanning that token the way the reader does, so
+// that the wording is ours and stays the same whatever the library's messages say.
+
+enum class TokenKind {
+  BeginObject, EndObject, BeginArray, EndArray, NameSeparator, ValueSeparator,
+  String, Number, True, False, Null, EndOfInput, Refused,
+};
+
+std::string_view token_name(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::BeginObject: return "'{'";
+    case TokenKind::EndObject: return "'}'";
+    case TokenKind::BeginArray: return "'['";
+    case TokenKind::EndArray: return "']'";
+    case TokenKind::NameSeparator: return "':'";
+    case TokenKind::ValueSeparator: return "','";
+    case TokenKind::String: return "string literal";
+    case TokenKind::Number: return "number literal";
+    case TokenKind::True: return "true literal";
+    case TokenKind::False: return "false literal";
+    case TokenKind::Null: return "null literal";
+    case TokenKind::EndOfInput: return "end of input";
+    case TokenKind::Refused: break;
   }
-  if (auto echo = what.find("; last read:"); echo != std::string_view::npos) {
-    what = what.substr(0, echo);
-  }
-  return std::string(instead.empty() ? what : instead) + position_text(line, column);
+  return "<parse error>";
 }
+
+struct Token {
+  TokenKind kind = TokenKind::EndOfInput;
+  std::string refusal = {};  // what is wrong with a refused token
+  std::size_t end = 0;       // offset after the last byte read for it (a number's look-ahead excluded)
+  bool before_line_break = false;  // a number that the reader ended by looking at a line break
+};
+
+std::string control_character_refusal(int c) {
+  static constexpr std::array<std::string_view, 32> kNames = {
+      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+      "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+      "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
+  };
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  const auto byte = static_cast<std::size_t>(c);
+  const std::string code = std::string("00") + kHex[byte >> 4] + kHex[byte & 0xF];
+  std::string text = "invalid string: control character U+" + code + " (" + std::string(kNames[byte]) +
+                     ") must be escaped to \\u" + code;
+  switch (c) {
+    case '\b': return text + " or \\b";
+    case '\t': return text + " or \\t";
+    case '\n': return text + " or \\n";
+    case '\f': return text + " or \\f";
+    case '\r': return text + " or \\r";
+    default: return text;
+  }
+}
+
+constexpr std::string_view kInvalidLiteral = "invalid literal";
+constexpr std::string_view kBadByteOrderMark = "invalid BOM; must be 0xEF 0xBB 0xBF if given";
+constexpr std::string_view kBadUtf8 = "invalid string: ill-formed UTF-8 byte";
+constexpr std::string_view kBadHex = "invalid string: '\\u' must be followed by 4 hex digits";
+constexpr std::string_view kLoneLowSurrogate =
+    "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF";
+constexpr std::string_view kLoneHighSurrogate =
+    "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
+
+// Reads one token from `at` byte by byte, as the JSON reader's lexer does: the same bytes are
+// read, and the token is refused at the same byte for the same reason.
+class TokenScanner {
+ public:
+  TokenScanner(std::string_view body, std::size_t at) : body_(body), at_(at) {}
+
+  Token scan(bool at_start) {
+    // The reader looks for a byte-order mark before the first token only.
+    if (at_start) {
+      if (get() == 0xEF) {
+        if (!(get() == 0xBB && get() == 0xBF)) return refused(kBadByteOrderMark);
+      } else {
+        unget();
+      }
+    }
+    int c = 0;
+    do {
+      c = get();
+    } while (is_json_white_space(c));
+    switch (c) {
+      case '{': return token(TokenKind::BeginObject);
+      case '}': return token(TokenKind::EndObject);
+      case '[': return token(TokenKind::BeginArray);
+      case ']': return token(TokenKind::EndArray);
+      case ':': return token(TokenKind::NameSeparator);
+      case ',': return token(TokenKind::ValueSeparator);
+      case 't': return literal("rue", TokenKind::True);
+      case 'f': return literal("alse", TokenKind::False);
+      case 'n': return literal("ull", TokenKind::Null);
+      case '"': return string();
+      case '\0':
+      case kEnd: return token(TokenKind::EndOfInput);
+      default:
+        if (c == '-' || is_digit(c)) return number(c);
+        return refused(kInvalidLiteral);
+    }
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  int get() {
+    if (at_ == body_.size()) {
+      past_end_ = true;
+      return kEnd;
+    }
+    return static_cast<unsigned char>(body_[at_++]);
+  }
+  // Only ever right after get().
+  void unget() {
+    if (past_end_) {
+      past_end_ = false;
+    } else {
+      --at_;
+    }
+  }
+
+  Token token(TokenKind kind) const { return Token{.kind = kind, .end = at_}; }
+  Token refused(std::string_view why) const {
+    return Token{.kind = TokenKind::Refused, .refusal = std::string(why), .end = at_};
+  }
+
+  Token literal(std::string_view rest, TokenKind kind) {
+    for (const char expected : rest) {
+      if (get() != expected) return refused(kInvalidLiteral);
+    }
+    return token(kind);
+  }
+
+  // Reads the bytes after a UTF-8 lead byte; each must lie in its range.
+  bool continuation(std::initializer_list<std::pair<int, int>> ranges) {
+    for (const auto& [low, high] : ranges) {
+      const int c = get();
+      if (c < low || c > high) return false;
+    }
+    return true;
+  }
+
+  // The four hex digits after \u; nothing when one is missing.
+  std::optional<int> code_unit() {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = get();
+      if (!is_hex_digit(c)) return std::nullopt;
+      value = value * 16 + (is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+  }
+
+  Token string() {
+    for (;;) {
+      const int c = get();
+      if (c == kEnd) return refused("invalid string: missing closing quote");
+      if (c == '"') return token(TokenKind::String);
+      if (c == '\\') {
+        if (auto why = escape()) return refused(*why);
+        continue;
+      }
+      if (c < 0x20) return refused(control_character_refusal(c));
+      bool well_formed = true;
+      if (c >= 0xC2 && c <= 0xDF) {
+        well_formed = continuation({{0x80, 0xBF}});
+      } else if (c == 0xE0) {
+        well_formed = continuation({{0xA0, 0xBF}, {0x80, 0xBF}});
+      } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+        well_formed = continuation({{0x80, 0xBF}, {0x80, 0xBF}});
+      } else if (c == 0xED) {
+        well_formed = continuation({{0x80, 0x9F}, {0x80, 0xBF}});
+      } else if (c == 0xF0) {
+        well_formed = continuation({{0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}});
+      } else if (c >= 0xF1 && c <= 0xF3) {
+        well_formed = continuation({{0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}});
+      } else if (c == 0xF4) {
+        well_formed = continuation({{0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}});
+      } else if (c >= 0x80) {
+        well_formed = false;
+      }
+      if (!well_formed) return refused(kBadUtf8);
+    }
+  }
+
+  // After a backslash: what is wrong with the escape, if anything.
+  std::optional<std::string_view> escape() {
+    switch (get()) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        return std::nullopt;
+      case 'u':
+        break;
+      default:
+        return "invalid string: forbidden character after backslash";
+    }
+    const auto first = code_unit();
+    if (!first) return kBadHex;
+    if (*first >= 0xDC00 && *first <= 0xDFFF) return kLoneLowSurrogate;
+    if (*first < 0xD800 || *first > 0xDBFF) return std::nullopt;
+    if (!(get() == '\\' && get() == 'u')) return kLoneHighSurrogate;
+    const auto second = code_unit();
+    if (!second) return kBadHex;
+    if (*second < 0xDC00 || *second > 0xDFFF) return kLoneHighSurrogate;
+    return std::nullopt;
+  }
+
+  // `c` is the sign or the first digit. The reader reads one byte past a number to see that it
+  // has ended, then takes that byte back.
+  Token number(int c) {
+    if (c == '-') {
+      c = get();
+      if (!is_digit(c)) return refused("invalid number; expected digit after '-'");
+    }
+    if (c == '0') {
+      c = get();
+    } else {
+      do c = get();
+      while (is_digit(c));
+    }
+    if (c == '.') {
+      if (!is_digit(get())) return refused("invalid number; expected digit after '.'");
+      do c = get();
+      while (is_digit(c));
+    }
+    if (c == 'e' || c == 'E') {
+      c = get();
+      if (c == '+' || c == '-') {
+        if (!is_digit(get())) return refused("invalid number; expected digit after exponent sign");
+      } else if (!is_digit(c)) {
+        return refused("invalid number; expected '+', '-', or digit after exponent");
+      }
+      do c = get();
+      while (is_digit(c));
+    }
+    unget();
+    return Token{.kind = TokenKind::Number, .end = at_, .before_line_break = c == '\n'};
+  }
+
+  std::string_view body_;
+  std::size_t at_;
+  bool past_end_ = false;  // the last get() found the end of the body
+};
+
+std::string syntax_error_text(std::string_view context, const Token& token, std::string_view expected) {
+  std::string text = "syntax error while parsing " + std::string(context) + " - ";
+  if (token.kind == TokenKind::Refused) return text + token.refusal;
+  return text + "unexpected " + std::string(token_name(token.kind)) + "; expected " + std::string(expected);
+}
+
+// Follows the reader from event to event: where in the body it goes on and what it looks for
+// there. A syntax error is described from that place.
+class ReadingPlace {
+ public:
+  ReadingPlace(std::string_view body, const char* const* furthest) : body_(body), furthest_(furthest) {}
+
+  void container_started(bool array) {
+    containers_.push_back(array);
+    moved_on(array ? Next::ValueOrEnd : Next::KeyOrEnd, read_so_far());
+  }
+  void container_ended() {
+    containers_.pop_back();
+    value_read();
+  }
+  void key_read() { moved_on(Next::Separator, read_so_far()); }
+  void value_read() { moved_on(containers_.empty() ? Next::Nothing : Next::AfterValue, read_so_far()); }
+  // The reader has looked one byte past the number, so the number's end is found by scanning it.
+  void number_read() {
+    const std::size_t end = stop().token.end;
+    moved_on(containers_.empty() ? Next::Nothing : Next::AfterValue, end);
+  }
+
+  // The text of the syntax error that the reader reported after reading `position` bytes (the
+  // end of the body, when it was reached, counted as one more).
+  [[nodiscard]] std::string syntax_error(std::size_t position) const {
+    const Stop at = stop();
+    std::string text;
+    switch (at.next) {
+      case Next::Nothing:
+        text = "trailing characters";
+        break;
+      case Next::Value:
+      case Next::ValueOrEnd:
+        text = syntax_error_text("value", at.token, "'[', '{', or a literal");
+        break;
+      case Next::KeyOrEnd:
+      case Next::Key:
+        text = syntax_error_text("object key", at.token, "string literal");
+        break;
+      case Next::Separator:
+        text = syntax_error_text("object separator", at.token, "':'");
+        break;
+      case Next::AfterValue:
+        text = containers_.back() ? syntax_error_text("array", at.token, "']'")
+                                  : syntax_error_text("object", at.token, "'}'");
+        break;
+    }
+    const bool number_before_line_break = at.token.kind == TokenKind::Number && at.token.before_line_break;
+    return text + position_text_at(position, number_before_line_break);
+  }
+
+ private:
+  enum class Next {
+    Value,       // any value
+    ValueOrEnd,  // any value or ']' (after '[')
+    KeyOrEnd,    // a key or '}' (after '{')
+    Key,         // a key (after ',' in an object)
+    Separator,   // ':' (after a key)
+    AfterValue,  // ',' or the end of the innermost container
+    Nothing,     // the request's value is complete: only white space may follow
+  };
+  struct Stop {
+    Token token;
+    Next next;
+  };
+
+  std::size_t read_so_far() const { return static_cast<std::size_t>(*furthest_ - body_.data()); }
+
+  void moved_on(Next next, std::size_t resume) {
+    next_ = next;
+    resume_ = resume;
+    started_ = true;
+  }
+
+  // The token at which the reader, going on from the last event, had to decide, and what it was
+  // looking for then. The separators ':' and ',' lead to no event and are passed here.
+  Stop stop() const {
+    Next next = next_;
+    std::size_t at = resume_;
+    bool at_start = !started_;
+    for (;;) {
+      Token token = TokenScanner(body_, at).scan(at_start);
+      at_start = false;
+      if (next == Next::Separator && token.kind == TokenKind::NameSeparator) {
+        next = Next::Value;
+      } else if (next == Next::AfterValue && token.kind == TokenKind::ValueSeparator) {
+        next = containers_.back() ? Next::Value : Next::Key;
+      } else {
+        return Stop{std::move(token), next};
+      }
+      at = token.end;
+    }
+  }
+
+  // Lines count from 1 and the column is the number of bytes read on the line, as the reader
+  // counts them. A number that the reader ended by looking at a line break is placed at column
+  // 0 of its own line: the reader took the line break back, and its line count with it, but not
+  // the column.
+  std::string position_text_at(std::size_t position, bool number_before_line_break) const {
+    const std::string_view read = body_.substr(0, std::min(position, body_.size()));
+    const std::size_t last_break = read.rfind('\n');
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+    const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
+    return position_text(line, number_before_line_break ? 0 : position - line_start);
+  }
+
+  std::string_view body_;
+  const char* const* furthest_;
+  std::vector<bool> containers_;  // open containers, innermost last: true for an array
+  Next next_ = Next::Value;
+  std::size_t resume_ = 0;  // where the reader goes on after the last event
+  bool started_ = false;    // an event has been seen
+};
 
 // A streaming reader (nlohmann's SAX interface): skipped values are walked without being built, at
 // any depth, and a key that occurs twice is seen as it arrives.
 class RequestReader {
  public:
-  RequestReader(const char* begin, const char* const* furthest) : begin_(begin), furthest_(furthest) {}
+  RequestReader(std::string_view body, const char* const* furthest)
+      : begin_(body.data()), furthest_(furthest), place_(body, furthest) {}
 
   [[nodiscard]] Request take_request() { return std::move(request_); }
   [[nodiscard]] const std::string& error() const { return error_; }
 
-  bool null() { return scalar(json(nullptr)); }
-  bool boolean(bool value) { return scalar(json(value)); }
-  bool number_integer(json::number_integer_t value) { return scalar(json(value)); }
-  bool number_unsigned(json::number_unsigned_t value) { return scalar(json(value)); }
-  bool number_float(json::number_float_t value, const json::string_t&) { return scalar(json(value)); }
-  bool string(json::string_t& value) { return scalar(json(std::move(value))); }
+  bool null() { return value_read(json(nullptr)); }
+  bool boolean(bool value) { return value_read(json(value)); }
+  bool number_integer(json::number_integer_t value) { return number_read(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return number_read(json(value)); }
+  bool number_float(json::number_float_t value, const json::string_t&) { return number_read(json(value)); }
+  bool string(json::string_t& value) { return value_read(json(std::move(value))); }
   bool binary(json::binary_t&) { return fail_here("binary values are not JSON"); }
 
-  bool start_object(std::size_t) { return start_container(json::object()); }
-  bool start_array(std::size_t) { return start_container(json::array()); }
-  bool end_object() { return end_container(); }
-  bool end_array() { return end_container(); }
+  bool start_object(std::size_t) {
+    place_.container_started(false);
+    return start_container(json::object());
+  }
+  bool start_array(std::size_t) {
+    place_.container_started(true);
+    return start_container(json::array());
+  }
+  bool end_object() {
+    place_.container_ended();
+    return end_container();
+  }
+  bool end_array() {
+    place_.container_ended();
+    return end_container();
+  }
 
   bool key(json::string_t& key) {
+    place_.key_read();
     if (skip_depth_ > 0) return true;
     if (in_params_) {
       param_key_ = std::move(key);
@@ -147,15 +503,13 @@ class RequestReader {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    if (auto syntax = reword_syntax_error(error.what(), finished_ ? "trailing characters" : "")) {
-      error_ = std::move(*syntax);
-      return false;
-    }
-    // Not a syntax error: the reader's own text would echo the number's digits whole and carry
-    // the library's tag, so it is worded here.
-    constexpr int kNumberOverflow = 406;
-    return fail_here(error.id == kNumberOverflow ? "number out of range" : "invalid value");
+  // The reader's own texts are not passed on: they carry the library's tag and echo what was
+  // read, which can hold bytes that are not UTF-8 and that no reply could carry.
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+    // The one refusal that is not about syntax: a number too large for a double.
+    if (dynamic_cast<const json::out_of_range*>(&error) != nullptr) return fail_here("number out of range");
+    error_ = place_.syntax_error(position);
+    return false;
   }
 
   // After a value that the reader took as complete, the rest of the body must be white space.
@@ -176,6 +530,15 @@ class RequestReader {
     if (top_ == Top::Object) return std::exchange(next_, Field::Skip);
     const std::size_t index = elements_++;
     return index < kFieldKeys.size() ? static_cast<Field>(index) : Field::Skip;
+  }
+
+  bool value_read(json value) {
+    place_.value_read();
+    return scalar(std::move(value));
+  }
+  bool number_read(json value) {
+    place_.number_read();
+    return scalar(std::move(value));
   }
 
   bool scalar(json value) {
@@ -224,7 +587,6 @@ class RequestReader {
     if (top_ == Top::Array && elements_ > kFieldKeys.size()) {
       return fail_here(base::invalid_length(elements_, "fewer elements in array"));
     }
-    finished_ = true;
     value_end_ = static_cast<std::size_t>(*furthest_ - begin_);
     return true;
   }
@@ -274,6 +636,7 @@ class RequestReader {
 
   const char* begin_;
   const char* const* furthest_;
+  ReadingPlace place_;
   Request request_;
   std::string error_;
 
@@ -283,7 +646,6 @@ class RequestReader {
   std::size_t elements_ = 0;
   std::size_t skip_depth_ = 0;
   bool in_params_ = false;
-  bool finished_ = false;  // the request's value is complete; only white space may follow
   std::size_t value_end_ = 0;  // bytes read when the value was complete
   std::string param_key_;
 };
@@ -292,7 +654,7 @@ class RequestReader {
 
 Result<Request> parse_render_request(std::string_view body) {
   const char* furthest = body.data();
-  RequestReader reader(body.data(), &furthest);
+  RequestReader reader(body, &furthest);
   const CountingIterator first(body.data(), &furthest);
   const CountingIterator last(body.data() + body.size(), nullptr);
   // The reader would skip a byte-order mark; JSON text between programs has none (RFC 8259).
