@@ -14,6 +14,9 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+// clang before 17 deduces no aggregate's arguments without a guide (the fuzz build uses clang 16).
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // `text` without White_Space characters at the chosen ends.
 std::string_view strip(std::string_view text, bool left, bool right) {
