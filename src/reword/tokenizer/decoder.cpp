@@ -109,8 +109,9 @@ Result<void> Decoder::add_steps(const nlohmann::json& config, std::vector<Step>&
     steps.emplace_back(Replace{.pattern = std::move(regex), .content = string_field(config, "content", "")});
   } else if (type == "Strip") {
     const std::string content = string_field(config, "content", "");
+    if (content.empty()) return fail("decoder Strip: content must be one character");
     const auto first = base::decode_code_point(content, 0);
-    if (content.empty() || first.length != content.size() || !base::is_valid_utf8(content)) {
+    if (first.length != content.size() || !base::is_valid_utf8(content)) {
       return fail("decoder Strip: content must be one character");
     }
     const std::size_t start = ZARVI_TRY(count_field(config, "start"));

@@ -127,6 +127,16 @@ TEST(Decoders, FollowTheFormatsRules) {
   for (const auto& [config, tokens, text] : cases) EXPECT_EQ(decode(config, tokens), text) << config.dump();
 }
 
+TEST(Decoders, StripNeedsOneCharacter) {
+  for (const json& content : {json(), json(""), json("ab"), json("\xff")}) {
+    json config = {{"type", "Strip"}, {"start", 1}, {"stop", 1}};
+    if (!content.is_null()) config["content"] = content;
+    const auto refused = Decoder::from_json(config);
+    ASSERT_FALSE(refused.has_value()) << config.dump();
+    EXPECT_EQ(refused.error(), "decoder Strip: content must be one character");
+  }
+}
+
 // A minimal loadable file with `part` set to `value`.
 std::string file_with(const std::string& part, const json& value) {
   json file = {{"model", {{"type", "BPE"}, {"vocab", {{"a", 0}, {"b", 1}, {"ab", 2}}}, {"merges", {"a b"}}}},
