@@ -93,10 +93,16 @@ class FolderFiles {
     watched_ = folder;
   }
 
-  // Reports what arrived unseen: every non-empty regular file not reported yet.
+  // Reports what arrived unseen: every non-empty regular file not reported yet. A new file that is
+  // still empty was made before the watch and is being written: its first close that leaves it
+  // filled reports it, as if its making had been seen.
   void report_unseen(int folder) {
     for_each_regular_file(folder, [&](const std::string& name, const struct stat& info) {
-      if (info.st_size == 0) return;
+      if (info.st_size == 0) {
+        const auto known = known_.find(name);
+        if (known == known_.end() || known->second != identity_of(info)) waiting_.insert(name);
+        return;
+      }
       waiting_.erase(name);
       report(name, info);
     });

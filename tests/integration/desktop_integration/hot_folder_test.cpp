@@ -207,6 +207,21 @@ TEST_F(HotFolderEvents, KeepsWatchingAFolderRemovedOrRenamedAndMadeAgain) {
   }
 }
 
+// A file made in the gap but written only once the folder is watched again: the listing finds it
+// empty, and its first close that fills it announces it.
+TEST_F(HotFolderEvents, AFileStillEmptyWhenTheWatchIsBackIsAnnouncedOnceFilled) {
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  fs::remove_all(hot_);
+  fs::create_directories(hot_);
+  const int fd = ::open((hot_ / "slow.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  // Longer than the watcher's retry period, so the folder is watched and listed again by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2'500));
+  ASSERT_EQ(::write(fd, "late", 4), 4);
+  ::close(fd);
+  EXPECT_EQ(announced_until_all({"slow.txt"}), Names{"slow.txt"});
+}
+
 TEST_F(HotFolderEvents, AFolderSwappedForALinkIsNeitherReadNorWatched) {
   scratch_.write("linked/in.png", "the linked folder's file");
   scratch_.write("linked/other.txt", "the linked folder's other file");
