@@ -19,6 +19,7 @@
 #include "nearby/nearby_discovery_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
+#include "shell/answer_blocking.h"
 #include "web_access/oauth_commands.h"
 #include "web_access/remote_fetch_command.h"
 #include "web_access/site_fetch_command.h"
@@ -39,16 +40,13 @@ void desktop_read_file_cmd(shell::App& app, shell::Invocation& call) {
   if (!path) return call.responder().reject(std::move(path).error());
   // Up to 512 MiB read and turned into up to four times as much text: never on the main thread,
   // so the window and the other commands go on meanwhile.
-  app.runtime().run_blocking(
+  shell::answer_blocking(
+      app.runtime(), std::move(call.responder()), "",
       [&events = app.state<DesktopEvents>(), path = std::move(*path)]() -> Result<std::string> {
         const std::string bytes = ZARVI_TRY(desktop_integration::desktop_read_file(events, path));
         return desktop_integration::byte_array_json_text(bytes);
       },
-      [responder = std::move(call.responder())](Result<Result<std::string>> answer) mutable {
-        if (!answer) return responder.reject(std::move(answer).error());
-        if (!*answer) return responder.reject(std::move(*answer).error());
-        responder.resolve_json_text(std::move(**answer));
-      });
+      [](shell::Responder& responder, std::string json_text) { responder.resolve_json_text(std::move(json_text)); });
 }
 
 void remote_fetch_cmd(shell::App& app, shell::Invocation& call) {

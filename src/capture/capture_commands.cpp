@@ -8,6 +8,7 @@
 #include "capture/capture_profile.h"
 #include "capture/capture_session.h"
 #include "capture/capture_spec.h"
+#include "shell/answer_blocking.h"
 #include "shell/state_registry.h"
 
 namespace zarvi::capture {
@@ -27,16 +28,13 @@ void run_capture_command(shell::App& app, shell::Invocation& call, Blocking bloc
   Result<std::filesystem::path> profile_dir = capture_profile_dir_create(app.local_app_data_dir());
   if (!profile_dir) return call.responder().reject(std::move(profile_dir).error());
 
-  app.runtime().run_blocking(
+  shell::answer_blocking(
+      app.runtime(), std::move(call.responder()), "capture task panicked: ",
       [refs = SessionRefs{.slot = session->slot, .signed_in = session->signed_in_this_run},
        profile_dir = std::move(*profile_dir), spec = std::move(*spec), blocking]() {
         return blocking(refs, profile_dir, spec);
       },
-      [responder = std::move(call.responder()), write](auto answer) mutable {
-        if (!answer) return responder.reject("capture task panicked: " + std::move(answer).error());
-        if (!*answer) return responder.reject(std::move(*answer).error());
-        responder.resolve_json_text(write(std::move(**answer)));
-      });
+      [write](shell::Responder& responder, auto record) { responder.resolve_json_text(write(std::move(record))); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "capture/capture_profile.h"
 #include "capture/capture_session.h"
 #include "capture/capture_signin.h"
+#include "shell/answer_blocking.h"
 #include "shell/state_registry.h"
 
 namespace zarvi::capture {
@@ -25,16 +26,6 @@ CaptureSession* session_or_reject(shell::App& app, shell::Invocation& call) {
     call.responder().reject(shell::StateRegistry::not_managed_for_command_message("session", call.command()));
   }
   return session;
-}
-
-// The answer of a blocking task: null, its message, or the panic with the runtime's description.
-auto answer_task(shell::Responder responder, std::string panic_prefix) {
-  return [responder = std::move(responder), panic_prefix = std::move(panic_prefix)](
-             Result<Result<void>> outcome) mutable {
-    if (!outcome) return responder.reject(panic_prefix + std::move(outcome).error());
-    if (!*outcome) return responder.reject(std::move(*outcome).error());
-    responder.resolve(nullptr);
-  };
 }
 
 }  // namespace
@@ -54,12 +45,11 @@ void capture_signin_open(shell::App& app, shell::Invocation& call) {
   Result<fs::path> profile_dir = capture_profile_dir_create(app.local_app_data_dir());
   if (!profile_dir) return call.responder().reject(std::move(profile_dir).error());
 
-  app.runtime().run_blocking(
-      [profile_dir = std::move(*profile_dir), url = std::move(*url), session = *session,
-       window = signin_window_size(*width, *height)] {
-        return capture_signin_open_task(profile_dir, url, session, window);
-      },
-      answer_task(std::move(call.responder()), "sign-in task panicked: "));
+  shell::answer_blocking(app.runtime(), std::move(call.responder()), "sign-in task panicked: ",
+                         [profile_dir = std::move(*profile_dir), url = std::move(*url), session = *session,
+                          window = signin_window_size(*width, *height)] {
+                           return capture_signin_open_task(profile_dir, url, session, window);
+                         });
 }
 
 void capture_clear_session(shell::App& app, shell::Invocation& call) {
@@ -68,11 +58,10 @@ void capture_clear_session(shell::App& app, shell::Invocation& call) {
   Result<fs::path> profile_dir = capture_profile_dir(app.local_app_data_dir());
   if (!profile_dir) return call.responder().reject(std::move(profile_dir).error());
 
-  app.runtime().run_blocking(
-      [profile_dir = std::move(*profile_dir), session = *session] {
-        return capture_clear_session_task(profile_dir, session);
-      },
-      answer_task(std::move(call.responder()), "clear task panicked: "));
+  shell::answer_blocking(app.runtime(), std::move(call.responder()), "clear task panicked: ",
+                         [profile_dir = std::move(*profile_dir), session = *session] {
+                           return capture_clear_session_task(profile_dir, session);
+                         });
 }
 
 void capture_session_active(shell::App& app, shell::Invocation& call) {

@@ -5,6 +5,7 @@
 
 #include "desktop_integration/recent_exports.h"
 #include "desktop_integration/reveal_export.h"
+#include "shell/answer_blocking.h"
 
 namespace zarvi::desktop_integration {
 
@@ -28,12 +29,9 @@ void desktop_reveal_export_command(shell::App& app, shell::Invocation& call) {
   if (!path) return call.responder().reject(std::move(path).error());
   // Reaching the file manager means connecting to the session bus, which has no time limit: never
   // on the main thread.
-  app.runtime().run_blocking(
-      [&exports = app.state<RecentExports>(), path = std::move(*path)] { return reveal_export(exports, path); },
-      [responder = std::move(call.responder())](Result<Result<void>> revealed) mutable {
-        if (!revealed) return responder.reject(std::move(revealed).error());
-        responder.complete(std::move(*revealed));
-      });
+  shell::answer_blocking(
+      app.runtime(), std::move(call.responder()), "",
+      [&exports = app.state<RecentExports>(), path = std::move(*path)] { return reveal_export(exports, path); });
 }
 
 }  // namespace zarvi::desktop_integration

@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "desktop_integration/wallpaper.h"
+#include "shell/answer_blocking.h"
 
 namespace zarvi::desktop_integration {
 
@@ -24,18 +25,14 @@ void desktop_set_wallpaper_bytes_command(shell::App& app, shell::Invocation& cal
   Result<fs::path> folder = app.local_app_data_dir();
   if (!folder) return call.responder().reject(std::move(folder).error());
 
-  app.runtime().run_blocking(
-      [folder = std::move(*folder), bytes = std::move(*bytes), ext = std::move(*ext),
-       target = std::move(*target)]() -> Result<void> {
-        const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        const fs::path file = ZARVI_TRY(write_wallpaper_file(folder, content, ext));
-        return apply_wallpaper(base::utf8_lossy(file.native()), target);
-      },
-      [responder = std::move(call.responder())](Result<Result<void>> outcome) mutable {
-        if (!outcome) return responder.reject(std::move(outcome).error());
-        if (!*outcome) return responder.reject(std::move(*outcome).error());
-        responder.resolve(nullptr);
-      });
+  shell::answer_blocking(app.runtime(), std::move(call.responder()), "",
+                         [folder = std::move(*folder), bytes = std::move(*bytes), ext = std::move(*ext),
+                          target = std::move(*target)]() -> Result<void> {
+                           const std::string_view content(reinterpret_cast<const char*>(bytes.data()),
+                                                          bytes.size());
+                           const fs::path file = ZARVI_TRY(write_wallpaper_file(folder, content, ext));
+                           return apply_wallpaper(base::utf8_lossy(file.native()), target);
+                         });
 }
 
 void desktop_set_wallpaper_command(shell::App& /*app*/, shell::Invocation& call) {

@@ -7,6 +7,7 @@
 #include "native_transport/native_session_commands.h"
 #include "native_transport/native_sessions.h"
 #include "nearby/nearby.h"
+#include "shell/answer_blocking.h"
 
 namespace zarvi::native_transport {
 
@@ -24,14 +25,13 @@ void native_connect_command(std::shared_ptr<NativeSessions> sessions, std::share
   Result<std::string> peer_id = args.get<std::string>("peerId");
   if (!peer_id) return call.responder().reject(std::move(peer_id).error());
   // Up to 8 s of connecting and 10 s per handshake read: never on the main thread.
-  runtime.run_blocking(
+  shell::answer_blocking(
+      runtime, std::move(call.responder()), "",
       [sessions = std::move(sessions), nearby = std::move(nearby), peer_id = std::move(*peer_id)] {
         return native_connect(*sessions, *nearby, peer_id);
       },
-      [responder = std::move(call.responder())](Result<Result<NativeConnectReply>> reply) mutable {
-        if (!reply) return responder.reject(std::move(reply).error());
-        if (!*reply) return responder.reject(std::move(*reply).error());
-        responder.resolve(native_connect_reply_json(**reply));
+      [](shell::Responder& responder, const NativeConnectReply& reply) {
+        responder.resolve(native_connect_reply_json(reply));
       });
 }
 

@@ -6,6 +6,7 @@
 #include "nearby/nearby_answer.h"
 #include "nearby/nearby_send_invite.h"
 #include "nearby/nearby_snapshot.h"
+#include "shell/answer_blocking.h"
 
 namespace zarvi::nearby {
 
@@ -25,12 +26,11 @@ void nearby_exchange_invite_command(const std::shared_ptr<Nearby>& nearby, shell
 
   Result<InviteTarget> target = nearby_invite_target(*nearby, *peer_id, *token);
   if (!target) return call.responder().reject(std::move(target).error());
-  runtime.run_blocking(
+  shell::answer_blocking(
+      runtime, std::move(call.responder()), "Nearby exchange failed to run: ",
       [nearby, target = *target, token = std::move(*token)] { return nearby_send_invite(*nearby, target, token); },
-      [responder = std::move(call.responder())](Result<Result<std::string>> outcome) mutable {
-        if (!outcome) return responder.reject("Nearby exchange failed to run: " + std::move(outcome).error());
-        if (!*outcome) return responder.reject(std::move(*outcome).error());
-        responder.resolve(nlohmann::json(std::move(**outcome)));
+      [](shell::Responder& responder, std::string exchange_id) {
+        responder.resolve(nlohmann::json(std::move(exchange_id)));
       });
 }
 

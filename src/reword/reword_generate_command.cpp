@@ -8,6 +8,7 @@
 #include "reword/reword_generate_args.h"
 #include "reword/reword_model_dir.h"
 #include "reword/reword_probe.h"
+#include "shell/answer_blocking.h"
 
 namespace zarvi::reword {
 
@@ -28,12 +29,11 @@ void reword_generate_command(shell::App& app, shell::Invocation& call) {
                         .max_new_tokens = args->max_new_tokens,
                         .temperature = args->temperature,
                         .top_p = args->top_p};
-  app.runtime().run_blocking(
+  shell::answer_blocking(
+      app.runtime(), std::move(call.responder()), "reword task panicked: ",
       [request = std::move(request)] { return reword_generate_blocking(request); },
-      [responder = std::move(call.responder())](Result<Result<std::vector<std::string>>> outcome) mutable {
-        if (!outcome) return responder.reject("reword task panicked: " + outcome.error());
-        if (!*outcome) return responder.reject(std::move(*outcome).error());
-        responder.resolve(nlohmann::json(std::move(**outcome)));
+      [](shell::Responder& responder, std::vector<std::string> rewordings) {
+        responder.resolve(nlohmann::json(std::move(rewordings)));
       });
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/answer_blocking.h"
 #include "web_access/oauth_listen.h"
 #include "web_access/oauth_open.h"
 #include "web_access/oauth_wait_redirect.h"
@@ -39,17 +40,14 @@ void oauth_wait_command(shell::App& app, shell::Invocation& call) {
   Result<std::shared_ptr<OauthListener>> listener = oauth_take_listener(app.state<OauthListeners>(), *port);
   if (!listener) return call.responder().reject(std::move(listener).error());
 
-  app.runtime().run_blocking(
+  shell::answer_blocking(
+      app.runtime(), std::move(call.responder()), "join failed: ",
       [listener = std::move(*listener), timeout_ms = *timeout_ms]() mutable {
         // Owned here alone, so the port closes as soon as the wait ends, whatever its outcome.
         const std::shared_ptr<OauthListener> owned = std::move(listener);
         return oauth_wait_redirect(*owned, timeout_ms);
       },
-      [responder = std::move(call.responder())](Result<Result<std::string>> outcome) mutable {
-        if (!outcome) return responder.reject("join failed: " + std::move(outcome).error());
-        if (!*outcome) return responder.reject(std::move(*outcome).error());
-        responder.resolve(std::move(**outcome));
-      });
+      [](shell::Responder& responder, std::string redirect) { responder.resolve(std::move(redirect)); });
 }
 
 }  // namespace zarvi::web_access

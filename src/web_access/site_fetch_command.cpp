@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/answer_blocking.h"
 #include "web_access/site_fetch.h"
 
 namespace zarvi::web_access {
@@ -16,13 +17,10 @@ void run_site_fetch_command(shell::Runtime& runtime, shell::Invocation& call) {
   Result<std::optional<std::uint64_t>> timeout_ms = args.get<std::optional<std::uint64_t>>("timeoutMs");
   if (!timeout_ms) return call.responder().reject(std::move(timeout_ms).error());
   // Every request of the fetch blocks on the network: the blocking pool holds it, not a worker.
-  runtime.run_blocking(
+  shell::answer_blocking(
+      runtime, std::move(call.responder()), "internal error: ",
       [url = std::move(*url), timeout_ms = *timeout_ms]() mutable { return site_fetch(std::move(url), timeout_ms); },
-      [responder = std::move(call.responder())](Result<Result<std::string>> answer) mutable {
-        if (!answer) return responder.reject("internal error: " + std::move(answer).error());
-        if (!*answer) return responder.reject(std::move(*answer).error());
-        responder.resolve_json_text(std::move(**answer));
-      });
+      [](shell::Responder& responder, std::string json_text) { responder.resolve_json_text(std::move(json_text)); });
 }
 
 }  // namespace zarvi::web_access
