@@ -1,8 +1,8 @@
 // The tray of the real `zarvi` under Xvfb with a session bus of the test's own: it registers with
-// a StatusNotifierWatcher that we wrote against the specification (tests/peers/), whose clicks on
-// the exported menu turn an xclip-owned clipboard into page routes; "quit" ends the program with
-// 0 and the window state saved. Without a usable indicator library the program says so and tries
-// again at the next second launch.
+// a StatusNotifierWatcher that we wrote against the freedesktop.org StatusNotifierItem document
+// (tests/peers/), whose clicks on the exported menu turn an xclip-owned clipboard into page
+// routes; "quit" ends the program with 0 and the window state saved. Without a usable indicator
+// library the program says so and tries again at the next second launch.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
