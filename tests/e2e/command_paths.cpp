@@ -1,11 +1,12 @@
 #include "e2e/command_paths.h"
-#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <tuple>
+
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 
