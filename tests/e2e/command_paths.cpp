@@ -6,6 +6,8 @@
 #include <thread>
 #include <tuple>
 
+#include "support/wait_until.h"
+
 namespace zarvi::e2e {
 
 namespace {
@@ -56,10 +58,8 @@ Result<void> CommandPaths::start_render_server() {
   for (auto& variable : folders_of(render_home_)) spec.set_env.push_back(std::move(variable));
   spec.set_env.emplace_back("ZARVI_RENDER_IDLE", "0");
   render_server_ = std::make_unique<testing::ChildProcess>(ZARVI_TRY(testing::ChildProcess::spawn(spec)));
-  for (auto give_up = std::chrono::steady_clock::now() + kPatience;
-       !fs::exists(endpoint_file()) && std::chrono::steady_clock::now() < give_up;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  (void)testing::wait_until([&] { return fs::exists(endpoint_file()); }, kPatience,
+                            "the render server's endpoint file");
   if (!fs::exists(endpoint_file())) {
     return fail("the render server published no endpoint:\n" + file_text(render_home_.root() / "render.stderr"));
   }

@@ -10,6 +10,7 @@
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -101,13 +102,13 @@ TEST(GuiApp, WindowSizeSurvivesARestart) {
     ASSERT_TRUE(resized.has_value() && *resized == 0);
 
     // The program writes the file once the resize has settled.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     json saved;
-    while (std::chrono::steady_clock::now() < deadline) {
-      saved = json::parse(testing::ScratchFolder::read(state_file), nullptr, false);
-      if (!saved.is_discarded() && saved.contains("main") && saved["main"]["width"] == 700) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    (void)testing::wait_until(
+        [&] {
+          saved = json::parse(testing::ScratchFolder::read(state_file), nullptr, false);
+          return !saved.is_discarded() && saved.contains("main") && saved["main"]["width"] == 700;
+        },
+        kPatience, "the window state file with the new width", std::chrono::milliseconds(50));
     ASSERT_FALSE(saved.is_discarded()) << testing::ScratchFolder::read(state_file);
     EXPECT_EQ(saved["main"]["width"], 700) << saved.dump();
     EXPECT_EQ(saved["main"]["height"], 500) << saved.dump();

@@ -18,6 +18,7 @@
 #include "native_transport/native_session_commands.h"
 #include "native_transport/native_sessions.h"
 #include "platform/net/tcp_listener.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -110,11 +111,12 @@ TEST(GuiDispatch, ASlowFileReadDoesNotHoldBackLaterCommands) {
 
   // Now the writer: the read ends with what it wrote.
   int writer = -1;
-  for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       writer < 0 && std::chrono::steady_clock::now() < give_up;) {
-    writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  (void)testing::wait_until(
+      [&] {
+        writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+      },
+      std::chrono::seconds(60), "the read to open the pipe", std::chrono::milliseconds(10));
   ASSERT_GE(writer, 0) << "the read never opened the pipe";
   ASSERT_EQ(::write(writer, "hi", 2), 2);
   ::close(writer);
@@ -197,18 +199,24 @@ TEST(GuiDispatch, UnawaitedSendsAndTheCloseAfterThemReachThePeerInOrder) {
   for (int i = 0; i < kSends; ++i) expected.push_back(std::to_string(i));
   std::vector<std::string> received;
   std::string id;
-  for (auto give_up = std::chrono::steady_clock::now() + kPatience;
-       received.size() < expected.size() && std::chrono::steady_clock::now() < give_up;) {
-    for (const auto& inbound : native_transport::native_poll_inbound(*peer)) {
-      if (inbound.plate_hex == plate) id = inbound.session_id;
-    }
-    if (!id.empty()) {
-      auto messages = native_transport::native_recv(*peer, id);
-      ASSERT_TRUE(messages.has_value()) << messages.error();
-      for (const auto& message : *messages) received.push_back(message.payload);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::optional<std::string> unreadable;
+  (void)testing::wait_until(
+      [&] {
+        for (const auto& inbound : native_transport::native_poll_inbound(*peer)) {
+          if (inbound.plate_hex == plate) id = inbound.session_id;
+        }
+        if (!id.empty()) {
+          auto messages = native_transport::native_recv(*peer, id);
+          if (!messages) {
+            unreadable = messages.error();
+            return true;
+          }
+          for (const auto& message : *messages) received.push_back(message.payload);
+        }
+        return received.size() >= expected.size();
+      },
+      kPatience, "the peer to receive every send", std::chrono::milliseconds(10));
+  ASSERT_FALSE(unreadable.has_value()) << *unreadable;
   EXPECT_EQ(received, expected);
 }
 

@@ -1,7 +1,9 @@
 #include "e2e/gui_menu_support.h"
 
 #include <chrono>
-#include <thread>
+#include <optional>
+
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 
@@ -48,24 +50,40 @@ Result<void> type_keys(const std::string& title, const std::vector<std::string>&
 
 Result<nlohmann::json> eval_until(SelftestApp& app, std::string_view body,
                                   const std::function<bool(const nlohmann::json&)>& done, std::string_view label) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   nlohmann::json last;
-  while (std::chrono::steady_clock::now() < deadline) {
-    last = ZARVI_TRY(app.eval(body, label));
-    if (done(last)) return last;
-    std::this_thread::sleep_for(kPollStep);
-  }
+  std::optional<std::string> broken;
+  const bool reached = testing::wait_until(
+      [&] {
+        Result<nlohmann::json> value = app.eval(body, label);
+        if (!value) {
+          broken = std::move(value).error();
+          return true;
+        }
+        last = std::move(*value);
+        return done(last);
+      },
+      kPatience, label, kPollStep);
+  if (broken) return fail(*broken);
+  if (reached) return last;
   return fail("gave up waiting; last value " + last.dump());
 }
 
 Result<void> wait_windows(SelftestApp& app, const std::vector<std::string>& labels) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   std::vector<std::string> last;
-  while (std::chrono::steady_clock::now() < deadline) {
-    last = ZARVI_TRY(app.window_labels());
-    if (last == labels) return {};
-    std::this_thread::sleep_for(kPollStep);
-  }
+  std::optional<std::string> broken;
+  const bool reached = testing::wait_until(
+      [&] {
+        Result<std::vector<std::string>> now = app.window_labels();
+        if (!now) {
+          broken = std::move(now).error();
+          return true;
+        }
+        last = std::move(*now);
+        return last == labels;
+      },
+      kPatience, "the windows to be the expected ones", kPollStep);
+  if (broken) return fail(*broken);
+  if (reached) return {};
   std::string seen;
   for (const std::string& l : last) seen += l + " ";
   return fail("windows stayed: " + seen);

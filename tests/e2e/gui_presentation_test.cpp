@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "e2e/gui_menu_support.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -41,12 +42,14 @@ TEST(GuiPresentation, OpensOnceFocusesAndClosesFromTheOpener) {
   ASSERT_TRUE(app.eval("window.__p.document.title = 'Slides'; return true;").has_value());
   ASSERT_TRUE(type_keys("Zarvi menu test", {}).has_value());
   ASSERT_TRUE(app.eval("window.__p.focus(); return true;").has_value());
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   Result<std::string> focused = focused_window_name();
-  while (focused.has_value() && *focused != "Slides" && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    focused = focused_window_name();
-  }
+  (void)testing::wait_until(
+      [&] {
+        if (!focused.has_value() || *focused == "Slides") return true;
+        focused = focused_window_name();
+        return !focused.has_value() || *focused == "Slides";
+      },
+      kPatience, "the presentation window to have the focus", std::chrono::milliseconds(50));
   ASSERT_TRUE(focused.has_value()) << focused.error();
   EXPECT_EQ(*focused, "Slides");
   // Navigating it elsewhere, or opening from it, does nothing.

@@ -1,8 +1,8 @@
 // The tray of the real `zarvi` under Xvfb with a session bus of the test's own: it registers with
-// a StatusNotifierWatcher that we wrote against the specification (tests/peers/), whose clicks on
-// the exported menu turn an xclip-owned clipboard into page routes; "quit" ends the program with
-// 0 and the window state saved. Without a usable indicator library the program says so and tries
-// again at the next second launch.
+// a StatusNotifierWatcher that we wrote against the freedesktop.org StatusNotifierItem document
+// (tests/peers/), whose clicks on the exported menu turn an xclip-owned clipboard into page
+// routes; "quit" ends the program with 0 and the window state saved. Without a usable indicator
+// library the program says so and tries again at the next second launch.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "e2e/png_pixels.h"
 #include "support/scratch_folder.h"
 #include "support/private_session_bus.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -32,17 +33,6 @@ std::size_t count_of(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
   return count;
-}
-
-// Waits, within kPatience, until `done` holds.
-template <class Condition>
-bool eventually(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 // Whether `png` (premultiplied ARGB, as cairo reads it) shows the straight RGBA pixels of `icon`.
@@ -110,10 +100,10 @@ Result<testing::ChildProcess> own_clipboard(const TestHome& home, std::string_vi
   xclip.close_stdin();
   // Serving starts once xclip has read its input: a read back through the selection shows it.
   testing::ChildSpec read_back{.argv = {"xclip", "-selection", "clipboard", "-out"}, .set_env = home.environment()};
-  const bool owned = eventually([&] {
+  const bool owned = testing::wait_until([&] {
     const Result<testing::Finished> read = testing::ChildProcess::run(read_back, std::chrono::seconds(10));
     return read && read->out == text;
-  });
+  }, kPatience, "xclip to serve the clipboard", std::chrono::milliseconds(50));
   if (!owned) return fail("xclip never served the clipboard");
   return xclip;
 }
@@ -169,7 +159,8 @@ TEST(GuiTray, RegistersAndItsClipboardItemsReachThePageThenQuitSavesTheWindowSta
 
   // The state file is written once the window has settled; quitting must write it again.
   const fs::path state_file = home.config_home() / "app.zarvi.Desktop" / ".window-state.json";
-  ASSERT_TRUE(eventually([&] { return fs::exists(state_file); }));
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(state_file); }, kPatience, "the window state file",
+                                  std::chrono::milliseconds(50)));
   fs::remove(state_file);
   ASSERT_TRUE(watcher->click("Quit").has_value());
   EXPECT_EQ((*zarvi)->process().wait_exit(kPatience), 0) << (*zarvi)->stderr_text();
@@ -186,12 +177,16 @@ TEST(GuiTray, AnUnusableIndicatorLibraryIsReportedAndTriedAgainAtTheNextLaunch) 
   auto zarvi = Zarvi::start(home, {}, "tray-no-library", {{"LD_LIBRARY_PATH", ZARVI_NO_INDICATOR_DIR}});
   ASSERT_TRUE(zarvi.has_value()) << zarvi.error();
   ASSERT_TRUE((*zarvi)->wait_page("zarvi-page ready").has_value()) << (*zarvi)->stderr_text();
-  EXPECT_TRUE(eventually([&] { return count_of((*zarvi)->stderr_text(), kLine) == 1; })) << (*zarvi)->stderr_text();
+  EXPECT_TRUE(testing::wait_until([&] { return count_of((*zarvi)->stderr_text(), kLine) == 1; }, kPatience,
+                                  "one indicator-library line on stderr", std::chrono::milliseconds(50)))
+      << (*zarvi)->stderr_text();
 
   const auto second = run_to_end(home, {ZARVI_EXECUTABLE});
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(*second, 0);
-  EXPECT_TRUE(eventually([&] { return count_of((*zarvi)->stderr_text(), kLine) == 2; })) << (*zarvi)->stderr_text();
+  EXPECT_TRUE(testing::wait_until([&] { return count_of((*zarvi)->stderr_text(), kLine) == 2; }, kPatience,
+                                  "a second indicator-library line on stderr", std::chrono::milliseconds(50)))
+      << (*zarvi)->stderr_text();
   EXPECT_EQ((*zarvi)->process().wait_exit(std::chrono::milliseconds(0)), std::nullopt) << "the program went on";
 }
 

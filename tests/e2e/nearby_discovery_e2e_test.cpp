@@ -19,6 +19,7 @@
 #include "base/unique_fd.h"
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -72,16 +73,16 @@ Result<std::unique_ptr<SelftestApp>> start_device(const XvfbServer* display, con
 
 // Polls from the page until `found` picks something out of the answer, or the patience runs out.
 json poll_until(SelftestApp& app, std::string_view command, const std::function<json(const json&)>& found) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const Result<json> settled = invoke_settled(app, command, json::object());
-    if (!settled) return json();
-    if (settled->contains("resolved")) {
-      if (json hit = found(settled->at("resolved")); !hit.is_null()) return hit;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return json();
+  json hit;
+  (void)testing::wait_until(
+      [&] {
+        const Result<json> settled = invoke_settled(app, command, json::object());
+        if (!settled) return true;  // the harness broke: nothing will be found
+        if (settled->contains("resolved")) hit = found(settled->at("resolved"));
+        return !hit.is_null();
+      },
+      kPatience, std::string(command) + " to answer what the test looks for", 100ms);
+  return hit;
 }
 
 json resolved(const Result<json>& settled) {
@@ -157,13 +158,14 @@ TEST(NearbyEndToEnd, TwoDevicesFindEachOtherExchangeAnInviteAndOpenANativeSessio
                                    {{"sessionId", session}, {"lane", "ops"}, {"data", base::base64_encode(text)}}));
   };
   const auto received = [](SelftestApp& app, const std::string& session) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const json messages = resolved(invoke_settled(app, "native_recv", {{"sessionId", session}}));
-      if (!messages.is_array() || !messages.empty()) return messages;
-      std::this_thread::sleep_for(100ms);
-    }
-    return json();
+    json messages;
+    const bool arrived = testing::wait_until(
+        [&] {
+          messages = resolved(invoke_settled(app, "native_recv", {{"sessionId", session}}));
+          return !messages.is_array() || !messages.empty();
+        },
+        kPatience, "native_recv to return a message", 100ms);
+    return arrived ? messages : json();
   };
   EXPECT_EQ(send(ann, ann_session, "hello from ann"), nullptr);
   EXPECT_EQ(received(bea, bea_session), json::array({{{"lane", "ops"}, {"data", base::base64_encode("hello from ann")}}}));

@@ -442,7 +442,7 @@ TEST_F(CapturePipeline, TheProfileOfAKilledCaptureGoesWithTheNextCapture) {
           }
           return !made.empty() || child.wait_exit(0ms).has_value();
         },
-        30s);
+        30s, "a browser of the capture with its profile open");
     EXPECT_TRUE(running && !made.empty()) << "no browser of the capture came up";
     return made;
   };
@@ -459,7 +459,7 @@ TEST_F(CapturePipeline, TheProfileOfAKilledCaptureGoesWithTheNextCapture) {
   killed->send_signal(SIGKILL);
   ASSERT_TRUE(killed->wait_exit(10s).has_value());
   // Its browser ends once the pipe to the killed capture closes; the folder stays.
-  ASSERT_TRUE(testing::wait_until([&] { return live_descendants() == before_; }, 10s));
+  ASSERT_TRUE(testing::wait_until([&] { return live_descendants() == before_; }, 10s, "the browsers to end"));
   ASSERT_TRUE(fs::is_directory(abandoned));
 
   auto live = testing::ChildProcess::spawn(child_spec);
@@ -477,7 +477,7 @@ TEST_F(CapturePipeline, TheProfileOfAKilledCaptureGoesWithTheNextCapture) {
   EXPECT_EQ(browser_profiles(temp.path()), std::vector<fs::path>{in_use});  // and our own has gone
 
   live->terminate();
-  EXPECT_TRUE(testing::wait_until([&] { return live_descendants() == before_; }, 10s));
+  EXPECT_TRUE(testing::wait_until([&] { return live_descendants() == before_; }, 10s, "the browsers to end"));
 }
 
 std::uint32_t captured_colour(const Result<CaptureImage>& image) {

@@ -26,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/process_probe.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::capture {
 namespace {
@@ -49,11 +50,7 @@ bool has_argument(pid_t pid, const std::string& argument) {
 bool wait_for_group_to_end(pid_t pgid) { return testing::wait_for_process_group_gone(pgid, kGenerous); }
 
 bool wait_for_entry(const fs::path& entry) {
-  for (const auto until = Clock::now() + kGenerous; !fs::is_symlink(entry);) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return testing::wait_until([&] { return fs::is_symlink(entry); }, kGenerous, "the symlink " + entry.string(), 10ms);
 }
 
 class CaptureSignin : public ::testing::Test {

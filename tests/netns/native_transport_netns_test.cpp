@@ -146,7 +146,7 @@ std::string wait_for_inbound(NativeSessions& sessions, const std::string& plate)
       if (reply.plate_hex == plate) id = reply.session_id;
     }
     return !id.empty();
-  }, kPatience);
+  }, kPatience, "the device to list the inbound session", testing::kWaitStep);
   return id;
 }
 
@@ -232,7 +232,7 @@ TEST(NativeTransportNetns, AFailedWriteLeavesTheSessionDeadWithItsInboxReceivabl
   ASSERT_TRUE(testing::write_message(*peer, Lane::Presence, "here").has_value());
   ASSERT_TRUE(testing::wait_until([&] {
     return test_hook::inbox_counts(*device.sessions, id) == test_hook::InboxCounts{.reliable = 1, .presence = 1};
-  }, kPatience));
+  }, kPatience, "the device's inbox to hold one ops and one presence message", testing::kWaitStep));
 
   // The peer reads nothing from here on: its buffers fill, and one whole frame cannot go out.
   const std::string big = native_base64_encode(std::string(kNativeMaxPayload, 'b'));

@@ -19,6 +19,7 @@
 
 #include "base/unique_fd.h"
 #include "support/child_process.h"
+#include "support/wait_until.h"
 #include "native_transport/native_listener.h"
 #include "native_transport/native_test_hook.h"
 #include "nearby/nearby_discovery.h"
@@ -53,15 +54,6 @@ auto in_b(Work work) -> decltype(work()) {
            return work();
          })
       .get();
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 std::string full_name(const std::string& instance) { return instance + "._zarvi._tcp.local."; }
@@ -111,7 +103,8 @@ TEST(NearbyDiscoveryPair, AVisibleDeviceIsFoundWithItsAdvertAndNeverItsOwn) {
   ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
   set_visible_in_b(b, " \t Bea \u3000");
   const std::string id = full_name(instance_of(*b.nearby));
-  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); })) << id;
+  ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, kPatience, "device a to know the peer", 50ms))
+      << id;
 
   const Result<std::uint16_t> transport = in_b([&] { return native_transport::native_listen(b.sessions); });
   ASSERT_TRUE(transport);
@@ -140,14 +133,16 @@ TEST(NearbyDiscoveryPair, SettingVisibleAgainWithdrawsTheFirstAdvert) {
   set_visible_in_b(b, " \t\n ");
   const std::string first = full_name(instance_of(*b.nearby));
   const auto port = exchange_port_of(*b.nearby);
-  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, first); }));
+  ASSERT_TRUE(
+      testing::wait_until([&] { return knows(*a.nearby, first); }, kPatience, "device a to know the first peer", 50ms));
   EXPECT_EQ(peer(*a.nearby, first)->name, "Someone");
 
   set_visible_in_b(b, "two");
   const std::string second = full_name(instance_of(*b.nearby));
   EXPECT_NE(second, first);
   EXPECT_EQ(exchange_port_of(*b.nearby), port);
-  EXPECT_TRUE(eventually([&] { return knows(*a.nearby, second) && !knows(*a.nearby, first); }));
+  EXPECT_TRUE(testing::wait_until([&] { return knows(*a.nearby, second) && !knows(*a.nearby, first); }, kPatience,
+                                  "device a to know the second peer and forget the first", 50ms));
   EXPECT_EQ(peer(*a.nearby, second)->name, "two");
 }
 
@@ -158,7 +153,8 @@ TEST(NearbyDiscoveryPair, HidingWithdrawsTheAdvertAndKeepsTheListener) {
   set_visible_in_b(b, "Bea");
   const std::string first = full_name(instance_of(*b.nearby));
   const auto port = exchange_port_of(*b.nearby);
-  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, first); }));
+  ASSERT_TRUE(
+      testing::wait_until([&] { return knows(*a.nearby, first); }, kPatience, "device a to know the first peer", 50ms));
 
   ASSERT_TRUE(in_b([&] { return nearby_hide(*b.discovery); }));
   {
@@ -167,24 +163,28 @@ TEST(NearbyDiscoveryPair, HidingWithdrawsTheAdvertAndKeepsTheListener) {
     EXPECT_FALSE((*state)->instance);
     EXPECT_EQ((*state)->exchange_port, port);
   }
-  EXPECT_TRUE(eventually([&] { return !knows(*a.nearby, first); }));
+  EXPECT_TRUE(testing::wait_until([&] { return !knows(*a.nearby, first); }, kPatience,
+                                  "device a to forget the first peer", 50ms));
 
   set_visible_in_b(b, "Bea");
   const std::string again = full_name(instance_of(*b.nearby));
   EXPECT_NE(again, first);
   EXPECT_EQ(exchange_port_of(*b.nearby), port);
-  EXPECT_TRUE(eventually([&] { return knows(*a.nearby, again); }));
+  EXPECT_TRUE(
+      testing::wait_until([&] { return knows(*a.nearby, again); }, kPatience, "device a to know the peer again", 50ms));
 }
 
 TEST(NearbyDiscoveryPair, BrowsingTwiceStartsOneBrowseAndSwitchingOffEmptiesTheTable) {
-  ASSERT_TRUE(eventually([] { return browse_threads() == 0; })) << "browse threads of earlier tests";
+  ASSERT_TRUE(testing::wait_until([] { return browse_threads() == 0; }, kPatience,
+                                  "the browse threads of earlier tests to end", 50ms))
+      << "browse threads of earlier tests";
   Device a;
   Device b;
   ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
   ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
   set_visible_in_b(b, "Bea");
   const std::string id = full_name(instance_of(*b.nearby));
-  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
+  ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, kPatience, "device a to know the peer", 50ms));
   // By now a second thread, had one been started, would carry its name too.
   EXPECT_EQ(browse_threads(), 1);
 
@@ -194,11 +194,11 @@ TEST(NearbyDiscoveryPair, BrowsingTwiceStartsOneBrowseAndSwitchingOffEmptiesTheT
     EXPECT_TRUE((*state)->peers.empty());
     EXPECT_FALSE((*state)->browsing);
   }
-  EXPECT_TRUE(eventually([] { return browse_threads() == 0; }));
+  EXPECT_TRUE(testing::wait_until([] { return browse_threads() == 0; }, kPatience, "the browse threads to end", 50ms));
   EXPECT_TRUE(nearby_browse(*a.discovery, Browsing::Off));
 
   ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
-  EXPECT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
+  EXPECT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, kPatience, "device a to know the peer", 50ms));
 }
 
 TEST(NearbyDiscoveryPair, WithoutNativeTransportTheAdvertCarriesZero) {
@@ -208,7 +208,7 @@ TEST(NearbyDiscoveryPair, WithoutNativeTransportTheAdvertCarriesZero) {
   ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
   set_visible_in_b(b, "Bea");
   const std::string id = full_name(instance_of(*b.nearby));
-  ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }));
+  ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, kPatience, "device a to know the peer", 50ms));
   EXPECT_EQ(peer(*a.nearby, id)->transport_port, 0);
   EXPECT_EQ(nearby_peer_transport_addr(*a.nearby, id), std::nullopt);
 }
@@ -233,7 +233,7 @@ TEST(NearbyDiscoveryPair, AZeroconfAdvertMadeBeforeBrowsingIsFoundAtOnce) {
     Device a;
     ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
     const std::string id = full_name(instance);
-    ASSERT_TRUE(eventually([&] { return knows(*a.nearby, id); }, 5s)) << id;
+    ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, 5s, "device a to know the peer", 50ms)) << id;
     const NearbyPeer seen = *peer(*a.nearby, id);
     EXPECT_EQ(seen.name, "Zed");
     EXPECT_EQ(seen.kind, 'm');

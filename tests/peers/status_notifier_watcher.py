@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""A StatusNotifierWatcher of our own, written against the freedesktop/KDE specification, for the
-tray tests: it owns org.kde.StatusNotifierWatcher on the session bus that DBUS_SESSION_BUS_ADDRESS
-names, takes the items that register with it, and drives their exported menu (com.canonical.dbusmenu)
-the way a panel does.
+"""A StatusNotifierWatcher of our own, written against the freedesktop.org StatusNotifierItem
+document, for the tray tests: it owns org.kde.StatusNotifierWatcher on the session bus that
+DBUS_SESSION_BUS_ADDRESS names, takes the items that register with it, and drives their exported
+menu (com.canonical.dbusmenu) the way a panel does.
 
 Standard output, one JSON object a line:
   {"event": "ready"}                                   the name is owned

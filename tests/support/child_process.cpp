@@ -11,8 +11,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <string>
 #include <tuple>
+
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -304,15 +306,14 @@ std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds timeout) {
 bool ChildProcess::wait_group_gone(std::chrono::milliseconds timeout) {
   if (pid_ < 0) return true;
   if (group_ != ProcessGroup::Own) return wait_exit(timeout).has_value();
-  const Clock::time_point deadline = Clock::now() + timeout;
   // A group has no event to wait on: look again every few milliseconds until it is empty. The
   // child is reaped on the way, since a zombie still counts as a member.
-  for (;;) {
-    if (!exit_code_) std::ignore = wait_exit(std::chrono::milliseconds(0));
-    if (::kill(-pid_, 0) != 0 && errno == ESRCH) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return wait_until(
+      [&] {
+        if (!exit_code_) std::ignore = wait_exit(std::chrono::milliseconds(0));
+        return ::kill(-pid_, 0) != 0 && errno == ESRCH;
+      },
+      timeout, "process group " + std::to_string(pid_) + " to end");
 }
 
 void ChildProcess::send_signal(int signal) const {

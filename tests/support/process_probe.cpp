@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <string>
+
+#include "support/wait_until.h"
 
 namespace zarvi::testing {
 
@@ -17,12 +19,8 @@ std::string command_line_of(pid_t pid) {
 bool process_group_gone(pid_t pgid) { return ::kill(-pgid, 0) != 0 && errno == ESRCH; }
 
 bool wait_for_process_group_gone(pid_t pgid, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!process_group_gone(pgid)) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return wait_until([&] { return process_group_gone(pgid); }, timeout,
+                    "process group " + std::to_string(pgid) + " to end", std::chrono::milliseconds(10));
 }
 
 }  // namespace zarvi::testing

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <thread>
+#include <string>
+
+#include "support/wait_until.h"
 
 namespace zarvi::testing {
 
@@ -29,12 +31,14 @@ std::vector<std::string> RecordingXdgOpen::calls() const {
 }
 
 std::vector<std::string> RecordingXdgOpen::wait_for_calls(std::size_t count, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    std::vector<std::string> now = calls();
-    if (now.size() >= count || std::chrono::steady_clock::now() >= deadline) return now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  std::vector<std::string> now;
+  (void)wait_until(
+      [&] {
+        now = calls();
+        return now.size() >= count;
+      },
+      timeout, std::to_string(count) + " xdg-open calls");
+  return now;
 }
 
 }  // namespace zarvi::testing

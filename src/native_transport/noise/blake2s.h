@@ -1,5 +1,5 @@
-// BLAKE2s-256 and the HMAC and HKDF that the Noise specification (revision 34, section 4.3) builds
-// on it.
+// BLAKE2s-256 and the HMAC and HKDF that "The Noise Protocol Framework" (revision 34, section
+// 4.3) builds on it.
 #pragma once
 
 #include <array>

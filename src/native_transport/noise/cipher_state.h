@@ -1,4 +1,4 @@
-// CipherState of the Noise specification: an optional key and a counter nonce that advances on
+// CipherState of "The Noise Protocol Framework": an optional key and a counter nonce that advances on
 // every successful encryption or decryption.
 #pragma once
 

@@ -1,4 +1,4 @@
-// HandshakeState of the Noise specification for the XX pattern: the messages in turn, the remote
+// HandshakeState of "The Noise Protocol Framework" for the XX pattern: the messages in turn, the remote
 // static key once received, the handshake hash, and the switch into transport mode.
 #pragma once
 

@@ -1,4 +1,4 @@
-// SymmetricState of the Noise specification: chaining key, handshake hash and the cipher state of
+// SymmetricState of "The Noise Protocol Framework": chaining key, handshake hash and the cipher state of
 // the handshake.
 #pragma once
 

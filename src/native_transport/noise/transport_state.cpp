@@ -1,4 +1,4 @@
-// Transport messages with the length limit of the Noise specification.
+// Transport messages with the length limit of "The Noise Protocol Framework".
 #include "native_transport/noise/transport_state.h"
 
 #include "native_transport/noise/chacha_poly.h"

@@ -18,6 +18,7 @@
 
 #include "desktop_integration/desktop_read_file.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::desktop_integration {
 namespace {
@@ -57,34 +58,37 @@ class HotFolderEvents : public ::testing::Test {
   // The names announced until the marker's event, without it.
   Names announced_until(const std::string& marker) {
     Names names;
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < give_up) {
-      for (const DesktopEvent& event : events_.take_events()) {
-        EXPECT_EQ(event.kind, "hotfolderFile");
-        const fs::path path(event.value);
-        EXPECT_EQ(path.parent_path(), hot_) << event.value;
-        if (path.filename() == marker) return names;
-        names.push_back(path.filename().string());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "no event for " << marker;
+    const bool seen = zarvi::testing::wait_until(
+        [&] {
+          for (const DesktopEvent& event : events_.take_events()) {
+            EXPECT_EQ(event.kind, "hotfolderFile");
+            const fs::path path(event.value);
+            EXPECT_EQ(path.parent_path(), hot_) << event.value;
+            if (path.filename() == marker) return true;
+            names.push_back(path.filename().string());
+          }
+          return false;
+        },
+        kPatience, "an event for " + std::string(marker), std::chrono::milliseconds(10));
+    if (!seen) ADD_FAILURE() << "no event for " << marker;
     return names;
   }
 
   // The names announced until each of `expected` was, in the order they came.
   Names announced_until_all(std::set<std::string> expected) {
     Names names;
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (!expected.empty() && std::chrono::steady_clock::now() < give_up) {
-      for (const DesktopEvent& event : events_.take_events()) {
-        const fs::path path(event.value);
-        EXPECT_EQ(path.parent_path(), hot_) << event.value;
-        names.push_back(path.filename().string());
-        expected.erase(names.back());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    (void)zarvi::testing::wait_until(
+        [&] {
+          if (expected.empty()) return true;
+          for (const DesktopEvent& event : events_.take_events()) {
+            const fs::path path(event.value);
+            EXPECT_EQ(path.parent_path(), hot_) << event.value;
+            names.push_back(path.filename().string());
+            expected.erase(names.back());
+          }
+          return false;
+        },
+        kPatience, "an event for each expected name", std::chrono::milliseconds(10));
     for (const std::string& name : expected) ADD_FAILURE() << "no event for " << name;
     return names;
   }

@@ -13,6 +13,7 @@
 
 #include "platform/deep_link_registration.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::platform {
 namespace {
@@ -49,9 +50,9 @@ TEST(LinkHandlerGioPeer, DesktopStartsTheProgramWithTheLink) {
       << (error != nullptr ? error->message : "");
 
   // The program runs on its own; wait (bounded) for what it wrote.
-  for (int i = 0; i < 600 && zarvi::testing::ScratchFolder::read(received).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)zarvi::testing::wait_until([&] { return !zarvi::testing::ScratchFolder::read(received).empty(); },
+                                   std::chrono::seconds(30), "the program to write the link it received",
+                                   std::chrono::milliseconds(50));
   EXPECT_EQ(zarvi::testing::ScratchFolder::read(received), "zarvi://open?tool=qr&x=1 2\n");
 }
 

@@ -104,7 +104,7 @@ TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
   // What the peer sent arrives at the other end and is answered in base64.
   ASSERT_TRUE(testing::wait_until([&] {
     return test_hook::inbox_counts(*pair.initiator, ids.initiator_id) == test_hook::InboxCounts{.reliable = 1};
-  }));
+  }, testing::kWaitLimit, "the initiator's inbox to hold one reliable message", testing::kWaitStep));
   const Entry recv = [&](shell::Invocation& call) { native_recv_command(*pair.initiator, call); };
   EXPECT_EQ(answer("native_recv", {{"sessionId", ids.initiator_id}}, recv),
             R"(resolved [{"lane":"ops","data":"QUJD"}])");
@@ -121,7 +121,7 @@ TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
   EXPECT_TRUE(testing::wait_until([&] {
     const auto inbound = native_poll_inbound(*pair.responder);
     return !inbound.empty() && inbound.back().plate_hex == reply["plateHex"];
-  }));
+  }, testing::kWaitLimit, "the responder to list the connected session", testing::kWaitStep));
 }
 
 }  // namespace

@@ -106,12 +106,13 @@ TEST(NativeSessionFlood, UnadoptedSessionsHoldLittleTakeFewSlotsAndGoWithoutAPol
   EXPECT_TRUE(wait_until([&] {
     const auto counts = test_hook::inbox_counts(flooded, adopted);
     return counts && counts->reliable > budget_entries;
-  }));
+  }, testing::kWaitLimit, "the adopted session to read past its budget", testing::kWaitStep));
 
   // Past their lifetime the rest go by the registry's timer, with no poll; adopted and outbound
   // sessions stay.
   *clock.now += kUnadoptedLifetimeMs + 5'000;
-  EXPECT_TRUE(wait_until([&] { return flooded.size() == 2; }));
+  EXPECT_TRUE(wait_until([&] { return flooded.size() == 2; }, testing::kWaitLimit, "the unadopted sessions to be swept",
+                         testing::kWaitStep));
   EXPECT_EQ(native_plate(flooded, waiting.back()), std::nullopt);
   EXPECT_EQ(native_plate(flooded, outbound->session_id), outbound->plate_hex);
   EXPECT_TRUE(native_plate(flooded, adopted).has_value());
@@ -130,7 +131,8 @@ TEST(NativeSessionFlood, AdoptingAfterTheLifetimeAnswersAsAfterASweep) {
   *clock.now += 1;
   EXPECT_FALSE(native_adopt(*pair.responder, late.responder_id));
   EXPECT_EQ(native_plate(*pair.responder, late.responder_id), std::nullopt);
-  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.initiator, late.initiator_id); }));
+  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.initiator, late.initiator_id); }, testing::kWaitLimit,
+                         "the late session's initiator end to close", testing::kWaitStep));
 }
 
 // Presence never waits: before adoption its ring keeps only as much of the newest as the budget
@@ -149,7 +151,7 @@ TEST(NativeSessionFlood, UnadoptedPresenceKeepsTheNewestWithinTheBudget) {
   ASSERT_TRUE(wait_until([&] {
     return test_hook::inbox_counts(*pair.responder, raw.responder_id) ==
            test_hook::InboxCounts{.reliable = 1, .presence = kept};
-  }));
+  }, testing::kWaitLimit, "the responder's inbox to keep the newest presence within the budget", testing::kWaitStep));
   EXPECT_LE(test_hook::buffered_bytes(*pair.responder), kUnadoptedPayloadBudget);
 
   auto messages = native_recv(*pair.responder, raw.responder_id);

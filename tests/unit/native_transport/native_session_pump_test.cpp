@@ -24,7 +24,8 @@ using Received = std::vector<std::pair<std::string, std::string>>;
 
 // Waits until the session's inbox holds exactly this much.
 bool inbox_reaches(NativeSessions& sessions, const std::string& id, test_hook::InboxCounts counts) {
-  return wait_until([&] { return test_hook::inbox_counts(sessions, id) == counts; });
+  return wait_until([&] { return test_hook::inbox_counts(sessions, id) == counts; }, testing::kWaitLimit,
+                    "the session's inbox to reach the counts", testing::kWaitStep);
 }
 
 Received receive(NativeSessions& sessions, const std::string& id) {
@@ -110,7 +111,8 @@ TEST(NativeSessionMessages, ClosedSessionsAreGone) {
   EXPECT_EQ(native_send(*pair.initiator, ids.initiator_id, "ops", "QQ"), fail("no such session"));
   EXPECT_EQ(pair.initiator->size(), 0u);
   // The close shut the connection; the other end's pump meets it.
-  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, ids.responder_id); }));
+  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, ids.responder_id); }, testing::kWaitLimit,
+                         "the responder's end to close", testing::kWaitStep));
 }
 
 TEST(NativeSessionMessages, PeerGoneLeavesTheQueueReceivable) {
@@ -120,7 +122,8 @@ TEST(NativeSessionMessages, PeerGoneLeavesTheQueueReceivable) {
   ASSERT_TRUE(inbox_reaches(*pair.responder, ids.responder_id, {.reliable = 1, .presence = 0}));
   native_close(*pair.initiator, ids.initiator_id);
 
-  ASSERT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, ids.responder_id); }));
+  ASSERT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, ids.responder_id); }, testing::kWaitLimit,
+                         "the responder's end to close", testing::kWaitStep));
   EXPECT_EQ(native_send(*pair.responder, ids.responder_id, "ops", "QQ"), fail("session closed"));
   EXPECT_EQ(receive(*pair.responder, ids.responder_id), (Received{{"ops", "ABC"}}));
   EXPECT_EQ(native_plate(*pair.responder, ids.responder_id), ids.plate);
@@ -133,7 +136,8 @@ TEST(NativeSessionMessages, UnknownLaneByteKillsTheSessionKeepingEarlierPayloads
     ASSERT_TRUE(testing::write_message(raw.link, Lane::Ops, "first"));
     ASSERT_TRUE(testing::write_message(raw.link, Lane::Presence, "here"));
     ASSERT_TRUE(testing::write_plaintext(raw.link, std::string(1, lane_byte) + "bad"));
-    ASSERT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, raw.responder_id); }))
+    ASSERT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, raw.responder_id); }, testing::kWaitLimit,
+                           "the responder's end to close", testing::kWaitStep))
         << int(lane_byte);
     EXPECT_EQ(receive(*pair.responder, raw.responder_id), (Received{{"ops", "first"}, {"presence", "here"}}));
     EXPECT_EQ(native_send(*pair.responder, raw.responder_id, "ops", "QQ"), fail("session closed"));

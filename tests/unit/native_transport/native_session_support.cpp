@@ -17,15 +17,6 @@ namespace zarvi::native_transport::testing {
 namespace net = platform::net;
 using namespace std::chrono_literals;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 NativeEnvironment loopback_environment() {
   NativeEnvironment environment;
   environment.listen_on = net::ListenOn::Loopback;
@@ -57,7 +48,7 @@ std::string inbound_with_plate(NativeSessions& responder, const std::string& pla
       if (reply.plate_hex == plate) id = reply.session_id;
     }
     return !id.empty();
-  });
+  }, kWaitLimit, "the responder to list the session", kWaitStep);
   EXPECT_TRUE(listed) << "the responder never listed the session";
   return id;
 }

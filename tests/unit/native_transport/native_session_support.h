@@ -18,6 +18,7 @@
 #include "native_transport/native_session_commands.h"
 #include "native_transport/native_sessions.h"
 #include "nearby/nearby.h"
+#include "support/wait_until.h"
 
 namespace zarvi::native_transport::testing {
 
@@ -32,8 +33,9 @@ struct ManualClock {
   }
 };
 
-// Waits until `done` holds, checking again and again; false when the wait limit passes first.
-[[nodiscard]] bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+// Sessions answer within milliseconds: waits on them ask often.
+inline constexpr std::chrono::milliseconds kWaitStep{2};
+using zarvi::testing::wait_until;
 
 [[nodiscard]] NativeEnvironment loopback_environment();
 

@@ -129,7 +129,7 @@ TEST(NativeSessions, IdsCarryTheClockAndACounterThatAlsoCountsRefusals) {
       if (reply.plate_hex == refused_plate) responder_of_refused = reply.session_id;
     }
     return !responder_of_refused.empty() && !test_hook::is_alive(*pair.responder, responder_of_refused);
-  }));
+  }, testing::kWaitLimit, "the responder's end of the refused session to close", testing::kWaitStep));
 
   native_close(*pair.initiator, connected.front().initiator_id);
   native_close(*pair.responder, responder_of_refused);
@@ -157,7 +157,8 @@ TEST(NativeSessions, SweepRemovesUnadoptedSessionsOlderThanThirtySeconds) {
   EXPECT_EQ(native_plate(*pair.responder, swept.responder_id), std::nullopt);
   EXPECT_EQ(native_plate(*pair.responder, adopted.responder_id), adopted.plate);
   // The swept session's connection was shut: the initiator's pump meets its end.
-  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.initiator, swept.initiator_id); }));
+  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.initiator, swept.initiator_id); }, testing::kWaitLimit,
+                         "the swept session's initiator end to close", testing::kWaitStep));
   EXPECT_TRUE(test_hook::is_alive(*pair.initiator, adopted.initiator_id));
 
   // A creation time in the future counts as age 0.
@@ -183,7 +184,7 @@ TEST(NativeSessions, RefusedPumpStartRegistersNothingAndClosesTheConnection) {
     const auto inbound = native_poll_inbound(*pair.responder);
     if (!inbound.empty()) responder_id = inbound.front().session_id;
     return !responder_id.empty() && !test_hook::is_alive(*pair.responder, responder_id);
-  }));
+  }, testing::kWaitLimit, "the responder's end to be listed and closed", testing::kWaitStep));
 }
 
 TEST(NativeSessions, FailedInboundHandshakesLeaveNothing) {
@@ -237,7 +238,8 @@ TEST(NativeSessions, PoisonedLocksGiveTheirTexts) {
   LoopbackPair::Raw raw = pair.connect_raw();
   test_hook::poison_registry(*pair.initiator);
   EXPECT_EQ(pair.initiator->register_session(std::move(raw.link), Adopted::Yes), fail("registry poisoned"));
-  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, raw.responder_id); }));
+  EXPECT_TRUE(wait_until([&] { return !test_hook::is_alive(*pair.responder, raw.responder_id); }, testing::kWaitLimit,
+                         "the responder's end to close", testing::kWaitStep));
 
   test_hook::poison_listener_state(*pair.responder);
   EXPECT_EQ(native_listen(pair.responder), fail("listener state poisoned"));

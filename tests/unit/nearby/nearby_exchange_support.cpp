@@ -11,6 +11,7 @@
 
 #include "base/frames.h"
 #include "nearby/nearby_test_hook.h"
+#include "support/wait_until.h"
 
 namespace zarvi::nearby::testing {
 
@@ -44,12 +45,12 @@ Device open_device(platform::net::ListenOn where, WallClockMs clock, NearbyTimin
 }
 
 bool wait_for_snapshot(Nearby& nearby, const std::function<bool(const NearbySnapshot&)>& done) {
-  for (int i = 0; i < kPatienceSteps; ++i) {
-    auto snapshot = nearby_snapshot(nearby);
-    if (snapshot && done(*snapshot)) return true;
-    std::this_thread::sleep_for(kStep);
-  }
-  return false;
+  return zarvi::testing::wait_until(
+      [&] {
+        auto snapshot = nearby_snapshot(nearby);
+        return snapshot && done(*snapshot);
+      },
+      kPatienceSteps * kStep, "a nearby snapshot that shows the awaited state", kStep);
 }
 
 std::size_t pending_count(Nearby& nearby) {

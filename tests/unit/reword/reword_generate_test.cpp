@@ -19,6 +19,7 @@
 #include "support/scratch_folder.h"
 #include "unit/reword/reword_model_folder.h"
 #include "unit/reword/tiny_decoder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::reword {
 namespace {
@@ -196,10 +197,8 @@ TEST_F(RewordGenerate, ClearingWhileAGenerationRunsLetsItFinishAndTheNextLookupL
                   done->set_value(reword_generate_blocking(request));
                 }).has_value());
     // This test, the cache and the generation each hold the engine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (engine->use_count() < 3 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    (void)zarvi::testing::wait_until([&] { return engine->use_count() >= 3; }, std::chrono::seconds(60),
+                                     "the generation to hold the engine", std::chrono::milliseconds(1));
     ASSERT_EQ(engine->use_count(), 3);
 
     // What reword_clear does; it returns while the generation still waits.

@@ -18,6 +18,7 @@
 
 #include "base/unique_fd.h"
 #include "platform/net/accept_loop.h"
+#include "support/wait_until.h"
 
 namespace zarvi::platform::net {
 namespace {
@@ -218,11 +219,13 @@ TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapAtOnce) {
 
   // Once the served threads are done, the loop takes connections again.
   std::string reply;
-  while (reply.empty()) {
-    base::UniqueFd later = connect_to(listener.port());
-    reply = read_to_end(later.get());
-    if (reply.empty()) std::this_thread::sleep_for(10ms);
-  }
+  (void)zarvi::testing::wait_until(
+      [&] {
+        base::UniqueFd later = connect_to(listener.port());
+        reply = read_to_end(later.get());
+        return !reply.empty();
+      },
+      60s, "the listener to take connections again", 10ms);
   EXPECT_EQ(reply, "served");
   listener.stop();
   server.join();
