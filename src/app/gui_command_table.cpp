@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/json_write.h"
 #include "base/result.h"
 #include "app/menu_commands.h"
 #include "capture/capture_commands.h"
@@ -44,7 +45,7 @@ void desktop_read_file_cmd(shell::App& app, shell::Invocation& call) {
       app.runtime(), std::move(call.responder()), "",
       [&events = app.state<DesktopEvents>(), path = std::move(*path)]() -> Result<std::string> {
         const std::string bytes = ZARVI_TRY(desktop_integration::desktop_read_file(events, path));
-        return desktop_integration::byte_array_json_text(bytes);
+        return base::json_byte_array(bytes);
       },
       [](shell::Responder& responder, std::string json_text) { responder.resolve_json_text(std::move(json_text)); });
 }

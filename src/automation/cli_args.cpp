@@ -122,11 +122,11 @@ LaunchMode parse_run(std::string_view reference, std::span<const std::string> fl
     } else if (key == "f" || key == "e" || key == "format" || key == "export") {
       format = std::move(value);
     } else {
-      params.insert(std::move(key), cli_percent_encode(value));
+      params.insert(std::move(key), base::percent_encode(value));
     }
   }
 
-  if (format) params.insert("format", cli_percent_encode(*format));
+  if (format) params.insert("format", base::percent_encode(*format));
   params.insert("export", "1");
 
   bool to_stdout = output && *output == "-";
@@ -145,7 +145,6 @@ bool is_forwarded_subcommand(std::string_view arg) {
          kForwardedSubcommands.end();
 }
 
-std::string cli_percent_encode(std::string_view text) { return base::percent_encode(text); }
 
 ToolLink cli_parse_tool_link(std::string_view reference) {
   std::string_view rest = reference;

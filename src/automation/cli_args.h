@@ -21,8 +21,6 @@ struct ToolLink {
 };
 [[nodiscard]] ToolLink cli_parse_tool_link(std::string_view reference);
 
-[[nodiscard]] std::string cli_percent_encode(std::string_view text);
-
 // The subcommands handed whole to the external command-line program.
 [[nodiscard]] bool is_forwarded_subcommand(std::string_view arg);
 

@@ -2,18 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_write.h"
+
 namespace zarvi::automation {
 
-std::string cli_json_string(std::string_view text) {
-  // Argument bytes need not be UTF-8; the replacing handler keeps the literal well-formed.
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+namespace {
+
+// Argument bytes need not be UTF-8; the written literal has U+FFFD for them.
+std::string json_string(std::string_view text) { return base::to_json_text(nlohmann::json(std::string(text))); }
+
+}  // namespace
 
 std::string cli_bridge_script(const RunRequest& request) {
-  const std::string id = cli_json_string(request.tool_id);
+  const std::string id = json_string(request.tool_id);
   std::string script;
   script += "window.__ZARVI_CLI__ = {\"output\":";
-  script += request.output ? cli_json_string(*request.output) : "null";
+  script += request.output ? json_string(*request.output) : "null";
   script += ",\"stdout\":";
   script += request.to_stdout ? "true" : "false";
   script += "};\n";

@@ -16,8 +16,4 @@ inline constexpr std::string_view kShellInvokeFunction = "window.__ZARVI__.invok
 // Six lines, each ending with a line break.
 [[nodiscard]] std::string cli_bridge_script(const RunRequest& request);
 
-// A JSON string literal: quotation mark, backslash and control characters escaped, other
-// characters as they are (bytes that are not UTF-8 become U+FFFD).
-[[nodiscard]] std::string cli_json_string(std::string_view text);
-
 }  // namespace zarvi::automation

@@ -3,16 +3,16 @@
 #include <unistd.h>
 
 #include "base/frames.h"
+#include "base/hex.h"
 
 namespace zarvi::automation {
 
 namespace {
 
 void append_escape(std::string& out, unsigned code) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   out += "\\u{";
-  out += kHex[(code >> 4) & 0xF];
-  out += kHex[code & 0xF];
+  out += base::kHexDigitsUpper[(code >> 4) & 0xF];
+  out += base::kHexDigitsUpper[code & 0xF];
   out += '}';
 }
 

@@ -4,6 +4,7 @@
 
 #include "automation/cli_args.h"
 #include "automation/cli_job_bridge_script.h"
+#include "base/percent_encoding.h"
 #include "base/utf8.h"
 
 namespace zarvi::automation {
@@ -19,7 +20,7 @@ Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& reques
 }  // namespace
 
 std::string tool_page_address(const RunRequest& request) {
-  return "index.html#/tool/" + cli_percent_encode(request.tool_id) + "?" + request.query;
+  return "index.html#/tool/" + base::percent_encode(request.tool_id) + "?" + request.query;
 }
 
 Result<void> check_tool_page_address(const RunRequest& request) {

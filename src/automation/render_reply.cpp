@@ -31,7 +31,7 @@ RenderReply RenderReply::written(std::string path, std::uint64_t size) {
 RenderReply RenderReply::bytes(std::string_view data, std::optional<std::string> filename) {
   RenderReply reply;
   reply.fields["ok"] = true;
-  reply.fields["bytes"] = render_base64_encode(data);
+  reply.fields["bytes"] = base::base64_encode(data);
   reply.fields["filename"] = filename ? nlohmann::json(std::move(*filename)) : nlohmann::json(nullptr);
   reply.fields["size"] = static_cast<std::uint64_t>(data.size());
   return reply;
@@ -49,8 +49,6 @@ std::string render_reply_json(const RenderReply& reply) noexcept {
 std::string render_error_reply(std::string message) {
   return render_reply_json(RenderReply::error(std::move(message)));
 }
-
-std::string render_base64_encode(std::string_view bytes) { return base::base64_encode(bytes); }
 
 std::string render_excerpt(std::string_view text) {
   if (text.size() <= kRenderExcerptLimit) return std::string(text);

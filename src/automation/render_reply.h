@@ -41,7 +41,4 @@ struct RenderReply {
 inline constexpr std::size_t kRenderExcerptLimit = 64;
 [[nodiscard]] std::string render_excerpt(std::string_view text);
 
-// RFC 4648 standard base64 with padding, on one line.
-[[nodiscard]] std::string render_base64_encode(std::string_view bytes);
-
 }  // namespace zarvi::automation

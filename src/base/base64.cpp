@@ -77,4 +77,35 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return out;
 }
 
+Result<std::string> base64_decode_lenient(std::string_view text) {
+  const auto is_skipped = [](char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=';
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 2);
+  std::uint32_t bits = 0;
+  int held = 0;  // sextets in `bits`, 0 to 3
+  for (const char c : text) {
+    if (is_skipped(c)) continue;
+    const int value = kDecode[static_cast<unsigned char>(c)];
+    if (value == kNotInAlphabet) return fail("invalid base64");
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if (++held == 4) {
+      out.push_back(static_cast<char>((bits >> 16) & 0xFF));
+      out.push_back(static_cast<char>((bits >> 8) & 0xFF));
+      out.push_back(static_cast<char>(bits & 0xFF));
+      bits = 0;
+      held = 0;
+    }
+  }
+  // A short last group: three characters hold two bytes, two hold one, one holds none.
+  if (held == 3) {
+    out.push_back(static_cast<char>((bits >> 10) & 0xFF));
+    out.push_back(static_cast<char>((bits >> 2) & 0xFF));
+  } else if (held == 2) {
+    out.push_back(static_cast<char>((bits >> 4) & 0xFF));
+  }
+  return out;
+}
+
 }  // namespace zarvi::base

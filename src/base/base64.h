@@ -1,6 +1,6 @@
 // Standard base64 (RFC 4648 section 4: "A"–"Z", "a"–"z", "0"–"9", "+", "/", "=" padding), on one
-// line. Decoding is strict: only canonical text is accepted, so that each byte string has exactly
-// one text that decodes to it.
+// line. Decoding is strict by default: only canonical text is accepted, so that each byte string has
+// exactly one text that decodes to it; a lenient mode serves text from pages.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +21,10 @@ namespace zarvi::base {
 // alphabet, with "=" only as the last one or two characters and no stray bits in the last
 // character before the padding.
 [[nodiscard]] Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+// Lenient on purpose: white space and "=" are ignored wherever they stand, a short last group gives
+// what its characters hold, and the unused low bits of the last character are ignored; only
+// characters outside the standard alphabet are refused ("invalid base64").
+[[nodiscard]] Result<std::string> base64_decode_lenient(std::string_view text);
 
 }  // namespace zarvi::base

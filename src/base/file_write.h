@@ -1,8 +1,9 @@
-// Writing a whole file in one call, for exports handed over by a page.
+// Writing a whole file in one call, for exports handed over by a page and for page file commands.
 #pragma once
 
 #include <sys/types.h>
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,19 @@ namespace zarvi::base {
 // Creates or truncates `path` (relative to the working folder when relative) and writes all of
 // `bytes`. The error is the system's own text ("Permission denied").
 [[nodiscard]] Result<void> write_whole_file(const std::string& path, std::string_view bytes, mode_t mode = 0666);
+
+// The same for callers that word the error themselves: the step that failed and its errno (a
+// failing close counts as writing, since the bytes may not have reached the file).
+struct WholeFileOptions {
+  bool append = false;        // add to the end instead of truncating
+  bool follow_links = true;   // false: a link in the last component is refused (ELOOP)
+  mode_t mode = 0666;
+};
+struct WholeFileError {
+  enum class Step { Open, Write } step;
+  int error;
+};
+[[nodiscard]] std::expected<void, WholeFileError> write_whole_file(const std::string& path, std::string_view bytes,
+                                                                   const WholeFileOptions& options);
 
 }  // namespace zarvi::base

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/hex.h"
+
 namespace zarvi::base {
 
 namespace {
@@ -75,10 +77,9 @@ bool is_escaped_code_point(char32_t c) {
 }
 
 void append_hex_escape(std::string& out, char32_t c) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   do {
-    hex.insert(hex.begin(), kHex[c & 0xF]);
+    hex.insert(hex.begin(), kHexDigitsLower[c & 0xF]);
     c >>= 4;
   } while (c != 0);
   out += "\\u{" + hex + "}";

@@ -11,10 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace zarvi::base {
 
 [[nodiscard]] std::string to_json_text(const nlohmann::json& value);
 [[nodiscard]] std::string to_json_text(const nlohmann::ordered_json& value);
+
+// A compact JSON array with one number 0–255 per byte, written straight to text (a JSON value per
+// byte would take many times the size of the bytes). The first appends to `out`.
+void append_json_byte_array(std::string& out, std::string_view bytes);
+[[nodiscard]] std::string json_byte_array(std::string_view bytes);
 
 }  // namespace zarvi::base

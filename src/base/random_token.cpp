@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/hex.h"
+
 namespace zarvi::base {
 
 Result<void> random_fill(std::span<unsigned char> out) {
@@ -30,11 +32,10 @@ Result<std::string> random_hex_token(std::size_t byte_count) {
 }
 
 void hex_encode_lower(std::span<const unsigned char> bytes, std::string& out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out.reserve(out.size() + bytes.size() * 2);
   for (const unsigned char byte : bytes) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0x0F]);
+    out.push_back(kHexDigitsLower[byte >> 4]);
+    out.push_back(kHexDigitsLower[byte & 0x0F]);
   }
 }
 

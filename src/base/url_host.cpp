@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/hex.h"
+#include "base/percent_encoding.h"
 #include "base/url_idna.h"
 #include "base/url_percent.h"
 #include "base/utf8.h"
@@ -19,13 +21,6 @@ bool is_forbidden_host(unsigned char c) {
     default:
       return false;
   }
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The dot-separated parts of `text`, at most `N` of them; absent when there are more.
@@ -65,7 +60,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view part) {
   }
   std::uint64_t value = 0;
   for (char c : part) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > (std::uint64_t{1} << 40)) value = std::uint64_t{1} << 40;
@@ -146,8 +141,8 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + hex_digit(static_cast<char>(at(p)));
+    while (length < 4 && at(p) != -1 && hex_digit_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + hex_digit_value(static_cast<char>(at(p)));
       ++p;
       ++length;
     }
@@ -229,7 +224,6 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     }
     i += run > 0 ? run : 1;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   bool ignore_zero = false;
   for (std::size_t i = 0; i < 8; ++i) {
@@ -243,7 +237,7 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     std::string piece;
     unsigned value = address[i];
     do {
-      piece.insert(piece.begin(), kHex[value & 0xF]);
+      piece.insert(piece.begin(), kHexDigitsLower[value & 0xF]);
       value >>= 4;
     } while (value != 0);
     out += piece;
@@ -267,7 +261,7 @@ Result<std::string> parse_url_host(std::string_view input, HostKind kind) {
   // Without "%" decoding changes nothing, and the preprocessed input is already valid UTF-8.
   const std::string ascii = input.find('%') == std::string_view::npos
                                 ? ZARVI_TRY(domain_to_ascii(input))
-                                : ZARVI_TRY(domain_to_ascii(utf8_lossy(url_percent_decode(input))));
+                                : ZARVI_TRY(domain_to_ascii(utf8_lossy(percent_decode_lenient(input))));
   if (ends_in_a_number(ascii)) return serialize_ipv4(ZARVI_TRY(parse_ipv4(ascii)));
   return ascii;
 }

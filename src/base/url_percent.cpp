@@ -1,7 +1,5 @@
 #include "base/url_percent.h"
 
-#include "base/percent_encoding.h"
-
 namespace zarvi::base {
 
 bool in_url_encode_set(unsigned char c, UrlEncodeSet set) noexcept {
@@ -28,7 +26,5 @@ void append_url_encoded(std::string& out, std::string_view text, UrlEncodeSet se
     case UrlEncodeSet::Component: return append_url_encoded<url_sets::Component>(out, text);
   }
 }
-
-std::string url_percent_decode(std::string_view text) { return percent_decode_lenient(text); }
 
 }  // namespace zarvi::base

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex.h"
 #include "base/url_scan.h"
 
 namespace zarvi::base {
@@ -33,7 +34,6 @@ void append_url_encoded(std::string& out, std::string_view text, UrlEncodeSet se
 // The same with the set given as its byte class: plain runs are copied whole.
 template <typename Set>
 void append_url_encoded(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t plain_end = Set::find(text, i);
@@ -49,8 +49,8 @@ void append_url_encoded(std::string& out, std::string_view text) {
         for (std::size_t k = plain_end; k < end; ++k) {
           const auto c = static_cast<unsigned char>(text[k]);
           *w++ = '%';
-          *w++ = kHex[c >> 4];
-          *w++ = kHex[c & 0x0F];
+          *w++ = kHexDigitsUpper[c >> 4];
+          *w++ = kHexDigitsUpper[c & 0x0F];
         }
         return size;
       });
@@ -59,7 +59,5 @@ void append_url_encoded(std::string& out, std::string_view text) {
   }
 }
 
-// "%XX" escapes become their bytes; a "%" without two hex digits stays as it is.
-[[nodiscard]] std::string url_percent_decode(std::string_view text);
 
 }  // namespace zarvi::base

@@ -23,6 +23,9 @@ struct CodePoint {
 };
 [[nodiscard]] CodePoint decode_code_point(std::string_view text, std::size_t pos);
 
+// Appends the UTF-8 encoding of `cp` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // Unicode's White_Space property (PropList.txt).
 [[nodiscard]] bool is_unicode_white_space(char32_t c);
 

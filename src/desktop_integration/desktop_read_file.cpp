@@ -66,19 +66,4 @@ Result<std::string> desktop_read_file(DesktopEvents& events, std::string_view pa
   return content;
 }
 
-std::string byte_array_json_text(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 4 + 2);
-  text.push_back('[');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) text.push_back(',');
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 100) text.push_back(static_cast<char>('0' + byte / 100));
-    if (byte >= 10) text.push_back(static_cast<char>('0' + byte / 10 % 10));
-    text.push_back(static_cast<char>('0' + byte % 10));
-  }
-  text.push_back(']');
-  return text;
-}
-
 }  // namespace zarvi::desktop_integration

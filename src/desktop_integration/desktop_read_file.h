@@ -22,8 +22,4 @@ inline constexpr std::uint64_t kMaxDeliveredFileSize = 512ull * 1024 * 1024;
 // file is read.
 [[nodiscard]] Result<std::string> desktop_read_file(DesktopEvents& events, std::string_view path);
 
-// The answer of desktop_read_file: a compact JSON array with one number 0–255 per byte, written
-// straight to text (a JSON value per byte would take many times the file's size).
-[[nodiscard]] std::string byte_array_json_text(std::string_view bytes);
-
 }  // namespace zarvi::desktop_integration

@@ -6,7 +6,7 @@
 #include <future>
 #include <utility>
 
-#include "native_transport/native_base64.h"
+#include "base/base64.h"
 #include "native_transport/native_plaintext.h"
 #include "native_transport/native_plate.h"
 
@@ -73,7 +73,7 @@ void native_send_queued(NativeSessions& sessions, std::string_view session_id, s
                         std::move_only_function<void(Result<void>)> done) {
   Result<Lane> lane_value = native_lane_from_name(lane);
   if (!lane_value) return done(fail(std::move(lane_value).error()));
-  Result<std::string> payload = native_base64_decode(data_base64);
+  Result<std::string> payload = base::base64_decode_lenient(data_base64);
   if (!payload) return done(fail(std::move(payload).error()));
   Result<NativeSession> session = shared_parts(sessions, session_id);
   if (!session) return done(fail(std::move(session).error()));
@@ -206,7 +206,7 @@ nlohmann::ordered_json native_inbound_messages_json(const std::vector<NativeInbo
   for (const NativeInboundMessage& message : messages) {
     nlohmann::ordered_json entry = nlohmann::ordered_json::object();
     entry["lane"] = std::string(native_lane_name(message.lane));
-    entry["data"] = native_base64_encode(message.payload);
+    entry["data"] = base::base64_encode(message.payload);
     json.push_back(std::move(entry));
   }
   return json;

@@ -2,7 +2,6 @@
 # the handshake. The page-command entries sit on the shell's calls in a library of their own.
 zarvi_library(zarvi_native_sessions
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/native_base64.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_frame_pump.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_listener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_session.cpp

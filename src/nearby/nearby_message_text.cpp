@@ -1,5 +1,7 @@
 #include "nearby/nearby_message_text.h"
 
+#include "base/hex.h"
+
 namespace zarvi::nearby {
 
 namespace {
@@ -9,7 +11,6 @@ constexpr std::string_view kHead = R"({"v":1,"kind":")";
 }  // namespace
 
 void nearby_json_escape(std::string_view text, std::string& out) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
@@ -21,8 +22,8 @@ void nearby_json_escape(std::string_view text, std::string& out) {
       default:
         if (byte < 0x20) {
           out += "\\u00";
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 15]);
+          out.push_back(base::kHexDigitsLower[byte >> 4]);
+          out.push_back(base::kHexDigitsLower[byte & 15]);
         } else {
           out.push_back(c);
         }

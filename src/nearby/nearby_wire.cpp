@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace zarvi::nearby {
@@ -173,7 +174,7 @@ class Reader {
       if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate");
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(unit, out);
+    base::append_utf8(out, unit);
     return {};
   }
 
@@ -182,37 +183,11 @@ class Reader {
     for (int i = 0; i < 4; ++i) {
       if (pos_ >= in_.size()) return fail("unterminated escape");
       const char c = in_[pos_++];
-      std::uint32_t digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        return fail("invalid escape");
-      }
-      value = value << 4 | digit;
+      const int digit = base::hex_digit_value(c);
+      if (digit < 0) return fail("invalid escape");
+      value = value << 4 | static_cast<std::uint32_t>(digit);
     }
     return value;
-  }
-
-  static void append_utf8(std::uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | cp >> 6));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | cp >> 12));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | cp >> 18));
-      out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
   }
 
   // Any JSON value, checked for syntax and dropped. Containers are tracked on a stack of our own,

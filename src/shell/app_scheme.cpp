@@ -213,16 +213,18 @@ void take_answer_fetch(App::Impl& impl, WebKitURISchemeRequest* request, std::st
 }
 
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& impl = *static_cast<App::Impl*>(data);
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  const std::string_view path = raw_path != nullptr ? raw_path : "/";
-  if (is_ipc_path(path)) {
-    take_command_call(impl, request, path);
-  } else if (is_ipc_answer_path(path)) {
-    take_answer_fetch(impl, request, path);
-  } else {
-    serve_page(impl, request, std::string(path));
-  }
+  run_loop_callback("app-scheme handler", [&] {
+    auto& impl = *static_cast<App::Impl*>(data);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    const std::string_view path = raw_path != nullptr ? raw_path : "/";
+    if (is_ipc_path(path)) {
+      take_command_call(impl, request, path);
+    } else if (is_ipc_answer_path(path)) {
+      take_answer_fetch(impl, request, path);
+    } else {
+      serve_page(impl, request, std::string(path));
+    }
+  });
 }
 
 }  // namespace

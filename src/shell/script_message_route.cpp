@@ -142,7 +142,7 @@ void ScriptMessageRoute::popup_closed() {
 
 gboolean ScriptMessageRoute::on_message(WebKitUserContentManager* /*content*/, JSCValue* message,
                                         WebKitScriptMessageReply* reply, gpointer data) {
-  static_cast<ScriptMessageRoute*>(data)->take(message, reply);
+  run_loop_callback("script-message handler", [&] { static_cast<ScriptMessageRoute*>(data)->take(message, reply); });
   return TRUE;
 }
 

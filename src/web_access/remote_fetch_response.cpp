@@ -3,8 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <iterator>
 
 #include "base/json_write.h"
@@ -93,40 +91,6 @@ void append_json_string(std::string& out, std::string_view raw) {
   out += base::to_json_text(nlohmann::json(std::string(raw)));
 }
 
-// "0," to "255,": the body is nearly all of a large answer, so each byte is one fixed-size copy.
-struct ByteText {
-  std::array<char, 4> text{};
-  std::size_t length = 0;
-};
-
-constexpr std::array<ByteText, 256> kByteTexts = [] {
-  std::array<ByteText, 256> texts{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    ByteText& entry = texts[byte];
-    if (byte >= 100) entry.text[entry.length++] = static_cast<char>('0' + byte / 100);
-    if (byte >= 10) entry.text[entry.length++] = static_cast<char>('0' + byte / 10 % 10);
-    entry.text[entry.length++] = static_cast<char>('0' + byte % 10);
-    entry.text[entry.length++] = ',';
-  }
-  return texts;
-}();
-
-// The body bytes as decimal numbers separated by commas.
-void append_body_numbers(std::string& out, std::string_view body) {
-  if (body.empty()) return;
-  const std::size_t start = out.size();
-  // Room for four characters per byte, written without being cleared first.
-  out.resize_and_overwrite(start + body.size() * 4, [&](char* text, std::size_t) {
-    char* cursor = text + start;
-    for (const char c : body) {
-      const ByteText& entry = kByteTexts[static_cast<unsigned char>(c)];
-      std::memcpy(cursor, entry.text.data(), 4);  // the full copy fits in the room of this byte
-      cursor += entry.length;
-    }
-    return static_cast<std::size_t>(cursor - text) - 1;  // without the last comma
-  });
-}
-
 }  // namespace
 
 bool is_visible_header_value(std::string_view value) noexcept {
@@ -172,9 +136,9 @@ std::string remote_fetch_response_to_json(const RemoteFetchResponse& response) {
     append_json_string(out, value);
     out.push_back(']');
   }
-  out += "],\"body\":[";
-  append_body_numbers(out, response.body);
-  out += "]}";
+  out += "],\"body\":";
+  base::append_json_byte_array(out, response.body);
+  out += "}";
   return out;
 }
 

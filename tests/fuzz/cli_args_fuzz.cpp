@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& arg : args) {
     check_link(arg);
     (void)is_forwarded_subcommand(arg);
-    const std::string encoded = cli_percent_encode(arg);
+    const std::string encoded = zarvi::base::percent_encode(arg);
     ZARVI_FUZZ_CHECK(encoded.size() >= arg.size());
     ZARVI_FUZZ_CHECK(zarvi::base::percent_decode(encoded) == arg);
   }

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/named_thread.h"
 #include "base/unique_fd.h"
-#include "native_transport/native_base64.h"
 #include "native_transport/native_frame.h"
 #include "native_transport/native_handshake.h"
 #include "native_transport/native_listener.h"
@@ -235,7 +235,7 @@ TEST(NativeTransportNetns, AFailedWriteLeavesTheSessionDeadWithItsInboxReceivabl
   }, kPatience, "the device's inbox to hold one ops and one presence message", testing::kWaitStep));
 
   // The peer reads nothing from here on: its buffers fill, and one whole frame cannot go out.
-  const std::string big = native_base64_encode(std::string(kNativeMaxPayload, 'b'));
+  const std::string big = base::base64_encode(std::string(kNativeMaxPayload, 'b'));
   Result<void> sent;
   for (int i = 0; i < 5'000 && sent.has_value(); ++i) sent = native_send(*device.sessions, id, "beam", big);
   ASSERT_FALSE(sent.has_value()) << "every send went through";

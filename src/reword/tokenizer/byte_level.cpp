@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/utf8.h"
+
 namespace zarvi::reword {
 namespace {
 
@@ -20,21 +22,12 @@ constexpr std::array<char32_t, 256> make_table() {
 
 constexpr std::array<char32_t, 256> kByteToCodePoint = make_table();
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else {  // the table only uses code points below 0x800
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string byte_level_encode(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (const char c : bytes) append_utf8(out, kByteToCodePoint[static_cast<unsigned char>(c)]);
+  for (const char c : bytes) base::append_utf8(out, kByteToCodePoint[static_cast<unsigned char>(c)]);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 #include "reword/tokenizer/byte_level.h"
 #include "reword/tokenizer/component_json.h"
@@ -30,18 +31,11 @@ void append_token_bytes(std::string& out, std::string_view token) {
   out += bytes;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte of a "<0xAB>" token.
 std::optional<char> fallback_byte(std::string_view token) {
   if (token.size() != 6 || !token.starts_with("<0x") || token[5] != '>') return std::nullopt;
-  const int high = hex_value(token[3]);
-  const int low = hex_value(token[4]);
+  const int high = base::hex_digit_value(token[3]);
+  const int low = base::hex_digit_value(token[4]);
   if (high < 0 || low < 0) return std::nullopt;
   return static_cast<char>(high * 16 + low);
 }

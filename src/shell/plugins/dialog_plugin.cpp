@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/main_thread.h"
 #include "shell/plugins/dialog_save_request.h"
 #include "shell/window_impl.h"
 
@@ -32,17 +33,19 @@ struct PendingSave {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingSave> pending(static_cast<PendingSave*>(data));
-  if (response == GTK_RESPONSE_ACCEPT) {
-    gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    if (file != nullptr) {
-      pending->responder.resolve(std::string(file));
-      g_free(file);
+  run_loop_callback("dialog response", [&] {
+    if (response == GTK_RESPONSE_ACCEPT) {
+      gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+      if (file != nullptr) {
+        pending->responder.resolve(std::string(file));
+        g_free(file);
+      } else {
+        pending->responder.resolve(nullptr);
+      }
     } else {
       pending->responder.resolve(nullptr);
     }
-  } else {
-    pending->responder.resolve(nullptr);
-  }
+  });
   g_object_unref(pending->chooser);
 }
 

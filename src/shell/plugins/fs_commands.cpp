@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_write.h"
 #include "base/percent_encoding.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -114,17 +115,12 @@ Result<Bytes> read_whole_file(const fs::path& path) {
 enum class WriteMode { Truncate, Append };
 
 Result<void> write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes, WriteMode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  const base::UniqueFd fd(::open(path.c_str(), flags, 0666));
-  if (fd.get() < 0) return fail(failure("cannot open", path, errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return fail(failure("cannot write", path, errno));
-    done += static_cast<std::size_t>(wrote);
-  }
-  return {};
+  const auto written = base::write_whole_file(
+      path.native(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      {.append = mode == WriteMode::Append, .follow_links = false});
+  if (written) return {};
+  const bool opening = written.error().step == base::WholeFileError::Step::Open;
+  return fail(failure(opening ? "cannot open" : "cannot write", path, written.error().error));
 }
 
 Result<void> remove_path(const fs::path& path, bool recursive) {

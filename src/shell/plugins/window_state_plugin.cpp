@@ -9,6 +9,7 @@
 
 #include "platform/window_placement.h"
 #include "platform/window_state.h"
+#include "shell/main_thread.h"
 #include "shell/window_impl.h"
 
 namespace zarvi::shell::plugins {
@@ -101,7 +102,7 @@ struct WindowStateKeeper::Impl {
     pending_save = g_timeout_add(kSaveDelayMs, [](gpointer data) -> gboolean {
       auto* self = static_cast<Impl*>(data);
       self->pending_save = 0;
-      self->write();
+      run_loop_callback("window-state timer", [self] { self->write(); });
       return G_SOURCE_REMOVE;
     }, this);
   }
@@ -145,17 +146,20 @@ void WindowStateKeeper::track(const Window& window) {
   impl_->windows.push_back(native);
 
   auto* followed = new Followed{.keeper = impl_.get(), .window = native, .label = native->label};
-  const auto on_change = +[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+  // A move or state change is written a moment later; a window that closes is written at once.
+  static constexpr auto follow = [](GtkWidget* widget, gpointer data, bool closing) -> gboolean {
     auto* f = static_cast<Followed*>(data);
-    f->keeper->record(f->label, GTK_WINDOW(widget));
-    f->keeper->schedule_write();
+    run_loop_callback("window-state handler", [&] {
+      f->keeper->record(f->label, GTK_WINDOW(widget));
+      closing ? f->keeper->write() : f->keeper->schedule_write();
+    });
     return FALSE;
   };
+  const auto on_change = +[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+    return follow(widget, data, false);
+  };
   const auto on_delete = +[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
-    auto* f = static_cast<Followed*>(data);
-    f->keeper->record(f->label, GTK_WINDOW(widget));
-    f->keeper->write();
-    return FALSE;
+    return follow(widget, data, true);
   };
   g_signal_connect(toplevel, "configure-event", G_CALLBACK(on_change), followed);
   g_signal_connect(toplevel, "window-state-event", G_CALLBACK(on_change), followed);

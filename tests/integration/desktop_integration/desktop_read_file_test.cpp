@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "base/json_write.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::desktop_integration {
@@ -32,7 +33,7 @@ TEST_F(DesktopReadFile, ReadsTheCurrentContentOfAnAnnouncedFile) {
 
   const auto read = desktop_read_file(events_, path);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(byte_array_json_text(*read), "[0,1,255]");
+  EXPECT_EQ(base::json_byte_array(*read), "[0,1,255]");
 
   scratch_.write("docs/a.bin", "changed");
   EXPECT_EQ(desktop_read_file(events_, path), "changed");
@@ -110,7 +111,7 @@ TEST_F(DesktopReadFile, EmptyFileIsAnEmptyArray) {
   const std::string path = announce(scratch_.write("empty", ""));
   const auto read = desktop_read_file(events_, path);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(byte_array_json_text(*read), "[]");
+  EXPECT_EQ(base::json_byte_array(*read), "[]");
 }
 
 TEST_F(DesktopReadFile, RefusesFilesLargerThan512MiB) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/base64.h"
+
 namespace zarvi::automation {
 namespace {
 
@@ -45,10 +47,10 @@ TEST(RenderReply, Base64IsPaddedStandardBase64OnOneLine) {
       {"foobar", "Zm9vYmFy"},
       {std::string("\xFB\xFF\xBF", 3), "+/+/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(render_base64_encode(c.bytes), c.text) << c.bytes;
+  for (const Case& c : cases) EXPECT_EQ(base::base64_encode(c.bytes), c.text) << c.bytes;
 
   const std::string long_input(100, 'a');
-  const std::string encoded = render_base64_encode(long_input);
+  const std::string encoded = base::base64_encode(long_input);
   EXPECT_EQ(encoded.size(), 4 * ((long_input.size() + 2) / 3));
   EXPECT_EQ(encoded.find('\n'), std::string::npos);
 }

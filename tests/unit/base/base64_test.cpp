@@ -72,5 +72,43 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
   }
 }
 
+TEST(Base64, DecodesLenientlyAndRefusesForeignCharacters) {
+  struct Case {
+    std::string text;
+    Result<std::string> expected;
+  };
+  const Case cases[] = {
+      {"QUJD", "ABC"},
+      {"QQ==", "A"},
+      {"QQ", "A"},
+      {" \tQ\nQ\r\n\f ", "A"},
+      {"Q Q", "A"},
+      {"Q=Q", "A"},
+      {"Q", ""},
+      {"", ""},
+      {"====  \n", ""},
+      {"QUJDRA", "ABCD"},
+      {"QUJDREU", "ABCDE"},
+      {"QR==", "A"},  // the unused low bits of the last character are ignored
+      {"+/+/", "\xfb\xff\xbf"},
+      {"QQ-_", fail("invalid base64")},
+      {"QQ\v", fail("invalid base64")},
+      {"QQ\xc3\xa9", fail("invalid base64")},
+      {"Q.", fail("invalid base64")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base64_decode_lenient(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(Base64, LenientDecodeReadsWhatEncodeWrites) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"}, {std::string("\0\xff\xfe", 3), "AP/+"}};
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(base64_encode(bytes), text);
+    EXPECT_EQ(base64_decode_lenient(text), bytes);
+  }
+}
+
 }  // namespace
 }  // namespace zarvi::base

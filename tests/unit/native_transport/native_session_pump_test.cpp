@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "native_session_support.h"
-#include "native_transport/native_base64.h"
 #include "native_transport/native_plaintext.h"
 #include "native_transport/native_session_commands.h"
 #include "native_transport/native_test_hook.h"
@@ -88,10 +88,10 @@ TEST(NativeSessionMessages, SendRefusesUnknownLanesAndOversizedPayloads) {
   EXPECT_EQ(native_send(*pair.initiator, "nobody", "ops", "-"), fail("invalid base64"));
 
   const std::string largest(kNativeMaxPayload, 'x');
-  ASSERT_EQ(native_send(*pair.initiator, ids.initiator_id, "beam", native_base64_encode(largest)),
+  ASSERT_EQ(native_send(*pair.initiator, ids.initiator_id, "beam", base::base64_encode(largest)),
             Result<void>());
   const Result<void> too_large =
-      native_send(*pair.initiator, ids.initiator_id, "beam", native_base64_encode(largest + "x"));
+      native_send(*pair.initiator, ids.initiator_id, "beam", base::base64_encode(largest + "x"));
   ASSERT_FALSE(too_large.has_value());
   EXPECT_TRUE(too_large.error().starts_with("noise encrypt: ")) << too_large.error();
   EXPECT_TRUE(test_hook::is_alive(*pair.initiator, ids.initiator_id));
@@ -187,7 +187,7 @@ TEST(NativeSessionMessages, FailedWriteKillsTheSessionButKeepsItsQueue) {
   ASSERT_TRUE(testing::write_message(raw.link, Lane::Ops, "queued"));
   ASSERT_TRUE(inbox_reaches(*pair.responder, raw.responder_id, {.reliable = 1, .presence = 0}));
 
-  const std::string data = native_base64_encode(std::string(kNativeMaxPayload, 'y'));
+  const std::string data = base::base64_encode(std::string(kNativeMaxPayload, 'y'));
   Result<void> sent;
   // The connection's buffers hold a few megabytes at most; far fewer sends than this fill them.
   for (int i = 0; i < 2'000 && sent; ++i) sent = native_send(*pair.responder, raw.responder_id, "beam", data);

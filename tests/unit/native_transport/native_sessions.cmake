@@ -1,10 +1,5 @@
-# Native sessions: the base64 of message data on its own (unit); registry, listener, pump and page
-# commands between two registries over real loopback connections (integration).
-zarvi_test(native_session_unit_tests
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/native_session_base64_test.cpp
-  LABELS unit
-  DEPS zarvi_native_sessions)
+# Native sessions: registry, listener, pump and page commands between two registries over real
+# loopback connections (integration).
 
 add_library(native_session_support STATIC ${CMAKE_CURRENT_LIST_DIR}/native_session_support.cpp)
 target_link_libraries(native_session_support PUBLIC zarvi_native_sessions zarvi_native_test_hook zarvi_nearby_test_hook
