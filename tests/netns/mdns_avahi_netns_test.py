@@ -21,7 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from mdns_netns_test import ADDRESS_A, FOUND_SOON, OUR_TXT, SERVICE_TYPE, WAIT, LineProcess, driver  # noqa: E402
-from netns_pair import NamespacePair, find_ip  # noqa: E402
+from netns_pair import find_ip, run_cases_in_pairs  # noqa: E402
 from netns_run import stop_group  # noqa: E402
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -189,8 +189,11 @@ def we_find_an_avahi_service_published_before_we_browsed_and_its_removal(pair, p
         ours = driver(pair.a, path, "driver beside avahi")
         ours.request({"op": "browse", "type": SERVICE_TYPE})
         full = "avahi-early." + SERVICE_TYPE
-        resolved = ours.expect("avahi's service", lambda line: line.get("event") == "resolved"
-                               and line["fullName"] == full, within=FOUND_SOON)
+        # avahi may answer with its IPv6 address first: the service is reported again once the
+        # IPv4 address is known too.
+        resolved = ours.expect("avahi's service with its IPv4 address",
+                               lambda line: line.get("event") == "resolved" and line["fullName"] == full
+                               and ADDRESS_A in line["addresses"], within=FOUND_SOON)
         assert resolved["port"] == 4848, resolved
         assert resolved["addresses"][0] == ADDRESS_A, resolved
         assert resolved["txt"] == [["v", "1"], ["n", "Avi"], ["k", "d"], ["t", "7100"]], resolved
@@ -219,21 +222,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     cases = [our_responder_starts_beside_avahi_and_avahi_sees_our_advert,
              we_find_an_avahi_service_published_before_we_browsed_and_its_removal]
-    passed = failed = 0
-    for case in cases:
-        pair = NamespacePair(find_ip(), "zavahi")
-        try:
-            pair.open()
-            case(pair, args.driver)
-            print(f"PASS {case.__name__}", flush=True)
-            passed += 1
-        except AssertionError as error:
-            print(f"FAIL {case.__name__}: {error}", flush=True)
-            failed += 1
-        finally:
-            pair.close()
-    print(f"{passed} passed, {failed} failed", flush=True)
-    sys.exit(1 if failed else 0)
+    run_cases_in_pairs(cases, "zavahi", args.driver)
 
 
 if __name__ == "__main__":

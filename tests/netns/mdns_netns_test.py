@@ -18,7 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "mdns_zeroconf_peer.py")
 sys.path.insert(0, HERE)
-from netns_pair import NamespacePair, find_ip  # noqa: E402
+from netns_pair import find_ip, run_cases_in_pairs  # noqa: E402
 
 ADDRESS_A, ADDRESS_B = "10.77.0.1", "10.77.0.2"
 SERVICE_TYPE = "_zarvi._tcp.local."
@@ -261,21 +261,7 @@ def main():
              two_responders_see_each_other, two_responders_meet_over_ipv6_alone,
              two_responders_on_one_host_see_each_other,
              no_socket_says_mdns_unavailable_with_the_system_text]
-    passed = failed = 0
-    for case in cases:
-        pair = NamespacePair(find_ip(), "zmdns")
-        try:
-            pair.open()
-            case(pair, args.driver)
-            print(f"PASS {case.__name__}", flush=True)
-            passed += 1
-        except AssertionError as error:
-            print(f"FAIL {case.__name__}: {error}", flush=True)
-            failed += 1
-        finally:
-            pair.close()
-    print(f"{passed} passed, {failed} failed", flush=True)
-    sys.exit(1 if failed else 0)
+    run_cases_in_pairs(cases, "zmdns", args.driver)
 
 
 if __name__ == "__main__":

@@ -65,6 +65,26 @@ class NamespacePair:
         self.made = []
 
 
+def run_cases_in_pairs(cases, prefix, *args):
+    """Runs each case as case(pair, *args) in a fresh pair, says PASS or FAIL for each, and exits 1
+    when any failed."""
+    passed = failed = 0
+    for case in cases:
+        pair = NamespacePair(find_ip(), prefix)
+        try:
+            pair.open()
+            case(pair, *args)
+            print(f"PASS {case.__name__}", flush=True)
+            passed += 1
+        except AssertionError as error:
+            print(f"FAIL {case.__name__}: {error}", flush=True)
+            failed += 1
+        finally:
+            pair.close()
+    print(f"{passed} passed, {failed} failed", flush=True)
+    sys.exit(1 if failed else 0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--timeout", type=float, default=None)
