@@ -15,9 +15,9 @@
 #include "desktop_integration/hot_folder_command.h"
 #include "desktop_integration/recent_exports_commands.h"
 #include "desktop_integration/wallpaper_commands.h"
+#include "discovery/nearby_discovery_commands.h"
 #include "native_transport/native_commands.h"
 #include "nearby/nearby_commands.h"
-#include "nearby/nearby_discovery_commands.h"
 #include "reword/reword_generate_command.h"
 #include "reword/reword_staging_commands.h"
 #include "shell/answer_blocking.h"
@@ -72,13 +72,13 @@ void nearby_decline_cmd(shell::App&, shell::Invocation& call) {
   nearby::nearby_decline_command(*nearby::nearby_process(), call);
 }
 void nearby_set_visible_cmd(shell::App&, shell::Invocation& call) {
-  nearby::nearby_set_visible_command(*nearby::nearby_discovery_process(), call);
+  discovery::nearby_set_visible_command(*discovery::nearby_discovery_process(), call);
 }
 void nearby_hide_cmd(shell::App&, shell::Invocation& call) {
-  nearby::nearby_hide_command(*nearby::nearby_discovery_process(), call);
+  discovery::nearby_hide_command(*discovery::nearby_discovery_process(), call);
 }
 void nearby_browse_cmd(shell::App&, shell::Invocation& call) {
-  nearby::nearby_browse_command(*nearby::nearby_discovery_process(), call);
+  discovery::nearby_browse_command(*discovery::nearby_discovery_process(), call);
 }
 
 constexpr std::array kCommands{

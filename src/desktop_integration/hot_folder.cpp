@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "desktop_integration/hot_folder_watcher.h"
+#include "platform/folder_watcher.h"
 
 namespace zarvi::desktop_integration {
 
@@ -20,7 +20,7 @@ Result<void> set_hot_folder(HotFolder& hot_folder, DesktopEvents& events, const 
   if (!fs::is_directory(*path, error)) return fail("not a directory: " + *path);
   fs::path folder = fs::absolute(*path, error);
   if (error) return fail("not a directory: " + *path);
-  std::unique_ptr<HotFolderWatcher> started = ZARVI_TRY(HotFolderWatcher::start(
+  std::unique_ptr<platform::FolderWatcher> started = ZARVI_TRY(platform::FolderWatcher::start(
       std::move(folder),
       [&events](const fs::path& file, platform::FileIdentity folder) {
         events.push_path_event(DesktopEventKind::HotfolderFile, file, folder);

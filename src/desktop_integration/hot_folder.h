@@ -1,5 +1,5 @@
 // HotFolder: managed state of the graphical run for the one watched hot folder. Files that arrive
-// there complete (hot_folder_watcher.h) are announced to the page as "hotfolderFile" events and
+// there complete (platform/folder_watcher.h) are announced to the page as "hotfolderFile" events and
 // become readable through desktop_read_file. Nothing is kept across runs: the page sets the folder
 // again at each start.
 #pragma once
@@ -12,13 +12,15 @@
 #include "base/result.h"
 #include "desktop_integration/desktop_events.h"
 
-namespace zarvi::desktop_integration {
+namespace zarvi::platform {
+class FolderWatcher;
+}
 
-class HotFolderWatcher;
+namespace zarvi::desktop_integration {
 
 struct HotFolder {
   // Set while a folder is watched. (A shared_ptr, so the type may stay incomplete here.)
-  base::Poisonable<std::shared_ptr<HotFolderWatcher>> watcher;
+  base::Poisonable<std::shared_ptr<platform::FolderWatcher>> watcher;
 };
 
 // desktop_hotfolder_set: stops the folder watched so far (on every call, before `path` is looked

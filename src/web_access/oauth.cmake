@@ -10,9 +10,9 @@ zarvi_library(zarvi_oauth
   DEPS
     zarvi_base zarvi_net zarvi_platform)
 
-# The three page commands, on the shell's calls and runtime.
+# The three page commands, on the shell's application (its state table), calls and runtime.
 zarvi_library(zarvi_oauth_commands
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/oauth_commands.cpp
   DEPS
-    zarvi_oauth zarvi_shell_core)
+    zarvi_oauth zarvi_shell)

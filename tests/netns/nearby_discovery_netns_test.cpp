@@ -22,15 +22,20 @@
 #include "support/wait_until.h"
 #include "native_transport/native_listener.h"
 #include "native_transport/native_test_hook.h"
-#include "nearby/nearby_discovery.h"
-#include "nearby/nearby_discovery_browse.h"
+#include "discovery/nearby_discovery.h"
+#include "discovery/nearby_discovery_browse.h"
+#include "discovery/nearby_visibility.h"
 #include "nearby/nearby_discovery_events.h"
-#include "nearby/nearby_visibility.h"
 
 namespace zarvi::nearby {
 namespace {
 
 using namespace std::chrono_literals;
+using discovery::Browsing;
+using discovery::NearbyDiscovery;
+using discovery::nearby_browse;
+using discovery::nearby_hide;
+using discovery::nearby_set_visible;
 
 const base::IpAddress kAddressOfB = *base::IpAddress::parse("10.77.0.2");
 // Bounds a wait for mDNS traffic between the namespaces; it measures nothing.

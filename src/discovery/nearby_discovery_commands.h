@@ -3,13 +3,13 @@
 // error text; a missing or mistyped argument gets the shell's argument error.
 #pragma once
 
-#include "nearby/nearby_discovery.h"
+#include "discovery/nearby_discovery.h"
 #include "shell/invocation.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 void nearby_set_visible_command(NearbyDiscovery& discovery, shell::Invocation& call);
 void nearby_hide_command(NearbyDiscovery& discovery, shell::Invocation& call);
 void nearby_browse_command(NearbyDiscovery& discovery, shell::Invocation& call);
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "base/result.h"
-#include "nearby/nearby_discovery.h"
+#include "discovery/nearby_discovery.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 enum class Browsing { Off, On };
 
 [[nodiscard]] Result<void> nearby_browse(NearbyDiscovery& discovery, Browsing browsing);
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

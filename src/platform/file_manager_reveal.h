@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace zarvi::desktop_integration {
+namespace zarvi::platform {
 
 enum class FileManagerReached { Yes, No };
 
@@ -13,4 +13,4 @@ enum class FileManagerReached { Yes, No };
 // opening a window, and the caller is the main thread).
 [[nodiscard]] FileManagerReached show_in_file_manager(const std::filesystem::path& file);
 
-}  // namespace zarvi::desktop_integration
+}  // namespace zarvi::platform

@@ -7,14 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "discovery/nearby_discovery_browse.h"
+#include "discovery/nearby_discovery_commands.h"
+#include "discovery/nearby_visibility.h"
 #include "native_transport/native_sessions.h"
-#include "nearby/nearby_discovery_browse.h"
-#include "nearby/nearby_discovery_commands.h"
 #include "nearby/nearby_test_hook.h"
-#include "nearby/nearby_visibility.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 namespace {
+
+namespace mdns = nearby::mdns;
+namespace test_hook = nearby::test_hook;
+using nearby::Nearby;
 
 using nlohmann::json;
 
@@ -118,4 +122,4 @@ TEST(NearbyDiscoveryCommands, HidingBeforeAnyAdvertMakesNoResponder) {
 }
 
 }  // namespace
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

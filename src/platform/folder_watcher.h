@@ -21,29 +21,29 @@
 #include "base/result.h"
 #include "platform/file_identity.h"
 
-namespace zarvi::desktop_integration {
+namespace zarvi::platform {
 
-class HotFolderWatcher {
+class FolderWatcher {
  public:
   // Called on the watcher's thread with the folder's path joined with the file's name, and the
   // folder the file was found in.
-  using OnFile = std::function<void(const std::filesystem::path& file, platform::FileIdentity folder)>;
+  using OnFile = std::function<void(const std::filesystem::path& file, FileIdentity folder)>;
 
   // `folder` as it will be reported (made absolute by the caller, not canonical). Errors are the
   // system's text ("No such file or directory (os error 2)").
-  [[nodiscard]] static Result<std::unique_ptr<HotFolderWatcher>> start(std::filesystem::path folder, OnFile on_file);
+  [[nodiscard]] static Result<std::unique_ptr<FolderWatcher>> start(std::filesystem::path folder, OnFile on_file);
 
-  HotFolderWatcher(const HotFolderWatcher&) = delete;
-  HotFolderWatcher& operator=(const HotFolderWatcher&) = delete;
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
   // Stops the watching; once it returns, `on_file` is not called again.
-  ~HotFolderWatcher();
+  ~FolderWatcher();
 
   struct Shared;
 
  private:
-  explicit HotFolderWatcher(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  explicit FolderWatcher(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace zarvi::desktop_integration
+}  // namespace zarvi::platform

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "nearby/nearby_discovery.h"
+#include "discovery/nearby_discovery.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 // Holds the nearby state's lock throughout; takes the native listener's lock inside it.
 [[nodiscard]] Result<void> nearby_set_visible(NearbyDiscovery& discovery, std::string_view name);
@@ -18,4 +18,4 @@ namespace zarvi::nearby {
 // Never creates a responder.
 [[nodiscard]] Result<void> nearby_hide(NearbyDiscovery& discovery);
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

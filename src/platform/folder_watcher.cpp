@@ -1,4 +1,4 @@
-#include "desktop_integration/hot_folder_watcher.h"
+#include "platform/folder_watcher.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,11 +22,9 @@
 #include "base/named_thread.h"
 #include "base/unique_fd.h"
 
-namespace zarvi::desktop_integration {
+namespace zarvi::platform {
 
 namespace fs = std::filesystem;
-using platform::FileIdentity;
-using platform::FollowLinks;
 
 namespace {
 
@@ -74,7 +72,7 @@ void for_each_regular_file(int folder, Each each) {
 // twice when a listing and the events see the same arrival.
 class FolderFiles {
  public:
-  FolderFiles(fs::path folder, HotFolderWatcher::OnFile on_file)
+  FolderFiles(fs::path folder, FolderWatcher::OnFile on_file)
       : folder_(std::move(folder)), on_file_(std::move(on_file)) {}
 
   // What the folder holds before the watch begins is not an arrival.
@@ -145,7 +143,7 @@ class FolderFiles {
   }
 
   fs::path folder_;
-  HotFolderWatcher::OnFile on_file_;
+  FolderWatcher::OnFile on_file_;
   std::optional<FileIdentity> watched_;
   std::set<std::string> waiting_;
   std::map<std::string, FileIdentity> known_;
@@ -176,7 +174,7 @@ Result<Watch> watch_folder(const fs::path& path, FollowLinks follow, FolderFiles
 
 }  // namespace
 
-struct HotFolderWatcher::Shared {
+struct FolderWatcher::Shared {
   base::UniqueFd stop;  // an eventfd: readable once the watcher is dropped
   fs::path folder;
 
@@ -246,7 +244,7 @@ struct HotFolderWatcher::Shared {
   }
 };
 
-Result<std::unique_ptr<HotFolderWatcher>> HotFolderWatcher::start(fs::path folder, OnFile on_file) {
+Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(fs::path folder, OnFile on_file) {
   auto shared = std::make_shared<Shared>();
   shared->stop = base::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (shared->stop.get() < 0) return fail(os_error(errno));
@@ -258,14 +256,14 @@ Result<std::unique_ptr<HotFolderWatcher>> HotFolderWatcher::start(fs::path folde
   ZARVI_TRY(base::start_named_thread("hot-folder", [shared, first] {
     shared->run(std::move(first->first), std::move(first->second));
   }));
-  return std::unique_ptr<HotFolderWatcher>(new HotFolderWatcher(std::move(shared)));
+  return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(shared)));
 }
 
-HotFolderWatcher::~HotFolderWatcher() {
+FolderWatcher::~FolderWatcher() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(shared_->stop.get(), &one, sizeof one);
   std::unique_lock lock(shared_->mutex);
   shared_->ended_changed.wait(lock, [this] { return shared_->ended; });
 }
 
-}  // namespace zarvi::desktop_integration
+}  // namespace zarvi::platform

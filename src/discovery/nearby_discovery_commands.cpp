@@ -1,12 +1,12 @@
-#include "nearby/nearby_discovery_commands.h"
+#include "discovery/nearby_discovery_commands.h"
 
 #include <string>
 #include <utility>
 
-#include "nearby/nearby_discovery_browse.h"
-#include "nearby/nearby_visibility.h"
+#include "discovery/nearby_discovery_browse.h"
+#include "discovery/nearby_visibility.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 void nearby_set_visible_command(NearbyDiscovery& discovery, shell::Invocation& call) {
   const base::Args args = call.args();
@@ -26,4 +26,4 @@ void nearby_browse_command(NearbyDiscovery& discovery, shell::Invocation& call) 
   call.responder().complete(nearby_browse(discovery, *on ? Browsing::On : Browsing::Off));
 }
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

@@ -1,10 +1,10 @@
-#include "desktop_integration/reveal_in_file_manager.h"
+#include "platform/file_manager_reveal.h"
 
 #include <gio/gio.h>
 
 #include <memory>
 
-namespace zarvi::desktop_integration {
+namespace zarvi::platform {
 
 namespace {
 
@@ -71,4 +71,4 @@ FileManagerReached show_in_file_manager(const std::filesystem::path& file) {
   return FileManagerReached::Yes;
 }
 
-}  // namespace zarvi::desktop_integration
+}  // namespace zarvi::platform

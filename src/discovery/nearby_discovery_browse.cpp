@@ -1,4 +1,4 @@
-#include "nearby/nearby_discovery_browse.h"
+#include "discovery/nearby_discovery_browse.h"
 
 #include <string>
 #include <utility>
@@ -6,19 +6,19 @@
 #include "base/named_thread.h"
 #include "nearby/nearby_discovery_events.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 namespace {
 
 Result<void> start_browsing(NearbyDiscovery& discovery) {
   auto state = ZARVI_TRY(discovery.nearby()->lock());
   if (state->browsing) return {};
-  const std::shared_ptr<mdns::Responder> responder = ZARVI_TRY(discovery.daemon(state));
-  const std::string service_type(kNearbyServiceType);
-  Result<std::shared_ptr<mdns::BrowseEvents>> events = responder->browse(service_type);
+  const std::shared_ptr<nearby::mdns::Responder> responder = ZARVI_TRY(discovery.daemon(state));
+  const std::string service_type(nearby::kNearbyServiceType);
+  Result<std::shared_ptr<nearby::mdns::BrowseEvents>> events = responder->browse(service_type);
   if (!events) return fail("Could not start browsing: " + events.error());
   Result<void> started = base::start_named_thread(
-      "nearby-browse", [nearby = discovery.nearby(), events = *events] { nearby_browse_loop(*nearby, *events); });
+      "nearby-browse", [nearby = discovery.nearby(), events = *events] { nearby::nearby_browse_loop(*nearby, *events); });
   if (!started) {
     // Without its reader the browse would only pile up events.
     responder->stop_browse(service_type);
@@ -32,7 +32,7 @@ Result<void> stop_browsing(NearbyDiscovery& discovery) {
   auto state = ZARVI_TRY(discovery.nearby()->lock());
   state->browsing = false;
   state->peers.clear();
-  if (const auto responder = discovery.existing_responder(state)) responder->stop_browse(std::string(kNearbyServiceType));
+  if (const auto responder = discovery.existing_responder(state)) responder->stop_browse(std::string(nearby::kNearbyServiceType));
   return {};
 }
 
@@ -42,4 +42,4 @@ Result<void> nearby_browse(NearbyDiscovery& discovery, Browsing browsing) {
   return browsing == Browsing::On ? start_browsing(discovery) : stop_browsing(discovery);
 }
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery
