@@ -25,6 +25,7 @@ zarvi_test(reword_prefill_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/reword_prefill_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ort_run_recorder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ort_interposer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
   LABELS integration
@@ -38,6 +39,7 @@ zarvi_test(reword_ort_fault_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/reword_ort_fault_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ort_fault_injector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ort_interposer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
   LABELS integration

@@ -1,17 +1,15 @@
 #include "unit/reword/ort_run_recorder.h"
 
-#include <dlfcn.h>
 #include <onnxruntime_c_api.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "unit/reword/ort_interposer.h"
 
 namespace zarvi::reword::testing {
 
 namespace {
-
-using GetApiBaseFunction = const OrtApiBase* (*)();
 
 // Process-wide because the interposed symbol is: there is one table for the whole program.
 struct Recorder {
@@ -22,15 +20,6 @@ struct Recorder {
 Recorder& recorder() {
   static Recorder instance;
   return instance;
-}
-
-const OrtApiBase& library_base() {
-  static const OrtApiBase* const base = [] {
-    const auto real = reinterpret_cast<GetApiBaseFunction>(::dlsym(RTLD_NEXT, "OrtGetApiBase"));
-    if (real == nullptr) std::abort();
-    return real();
-  }();
-  return *base;
 }
 
 const OrtApi* library_api = nullptr;
@@ -62,20 +51,11 @@ OrtStatus* ORT_API_CALL recording_run(OrtSession* session, const OrtRunOptions* 
 }
 
 const OrtApi* ORT_API_CALL recording_get_api(uint32_t version) noexcept {
-  static OrtApi table{};
-  static std::once_flag made;
-  const OrtApi* found = library_base().GetApi(version);
-  if (found == nullptr) return nullptr;
-  std::call_once(made, [found] {
-    library_api = found;
-    // The library's table is at least as long as this header's: the table only grows.
-    std::memcpy(&table, found, sizeof table);
-    table.Run = &recording_run;
+  return patched_ort_api(version, [](OrtApi& copy, const OrtApi& library) {
+    library_api = &library;
+    copy.Run = &recording_run;
   });
-  return &table;
 }
-
-const char* ORT_API_CALL library_version() noexcept { return library_base().GetVersionString(); }
 
 }  // namespace
 
@@ -92,6 +72,6 @@ void clear_recorded_runs() {
 }  // namespace zarvi::reword::testing
 
 extern "C" const OrtApiBase* ORT_API_CALL OrtGetApiBase(void) NO_EXCEPTION {
-  static const OrtApiBase base{&zarvi::reword::testing::recording_get_api, &zarvi::reword::testing::library_version};
+  static const OrtApiBase base{&zarvi::reword::testing::recording_get_api, &zarvi::reword::testing::library_ort_version};
   return &base;
 }
