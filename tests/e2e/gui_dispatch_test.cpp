@@ -99,13 +99,8 @@ TEST(GuiDispatch, ASlowFileReadDoesNotHoldBackLaterCommands) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::rename(fifo, file);
 
-  const auto first = (*app)->eval(
-      "window.__slowOrder = [];"
-      "window.__ZARVI__.invoke('desktop_read_file', {path: " + json(delivered).dump() + "})"
-      "  .then(v => window.__slowOrder.push({read: v}), e => window.__slowOrder.push({failed: e}));"
-      "await window.__ZARVI__.invoke('desktop_poll_events', {});"
-      "window.__slowOrder.push('poll');"
-      "return window.__slowOrder;");
+  const auto first =
+      (*app)->eval(slow_command_then_poll("__slowOrder", "desktop_read_file", {{"path", delivered}}, "read", 0));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, json::parse(R"(["poll"])"));
 
@@ -148,14 +143,8 @@ TEST(GuiDispatch, AConnectWaitingOnItsPeerDoesNotHoldBackLaterCommands) {
   ASSERT_TRUE(app.has_value()) << app.error();
   ASSERT_TRUE((*app)->wait_loaded("main").has_value());
 
-  const auto first = (*app)->eval(
-      "window.__connectOrder = [];"
-      "window.__ZARVI__.invoke('native_connect', {peerId: 'desk'})"
-      "  .then(v => window.__connectOrder.push({connected: v}), e => window.__connectOrder.push({failed: e}));"
-      "await new Promise(r => setTimeout(r, 300));"
-      "await window.__ZARVI__.invoke('desktop_poll_events', {});"
-      "window.__connectOrder.push('poll');"
-      "return window.__connectOrder;");
+  const auto first =
+      (*app)->eval(slow_command_then_poll("__connectOrder", "native_connect", {{"peerId", "desk"}}, "connected", 300));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, json::parse(R"(["poll"])"));
 

@@ -59,6 +59,17 @@ void write_file(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+std::string slow_command_then_poll(std::string_view order, std::string_view command, const nlohmann::json& args,
+                                  std::string_view answer_key, int settle_ms) {
+  const std::string list = "window." + std::string(order);
+  std::string script = list + " = [];" + "window.__ZARVI__.invoke('" + std::string(command) + "', " + args.dump() +
+                       ")  .then(v => " + list + ".push({" + std::string(answer_key) + ": v}), e => " + list +
+                       ".push({failed: e}));";
+  if (settle_ms > 0) script += "await new Promise(r => setTimeout(r, " + std::to_string(settle_ms) + "));";
+  return script + "await window.__ZARVI__.invoke('desktop_poll_events', {});" + list + ".push('poll');" +
+         "return " + list + ";";
+}
+
 WorkingFolder::WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
 
 WorkingFolder::~WorkingFolder() { fs::current_path(previous_); }

@@ -43,6 +43,13 @@ class TestHome {
 // Writes `content` to `path`, creating its folders.
 void write_file(const std::filesystem::path& path, std::string_view content);
 
+// A page script that starts `command` without awaiting it (its answer or failure is pushed to
+// `window.<order>` as {<answer_key>: v} or {failed: e}), waits `settle_ms`, then awaits a
+// `desktop_poll_events` and pushes "poll": ["poll"] shows that the command held back nothing.
+[[nodiscard]] std::string slow_command_then_poll(std::string_view order, std::string_view command,
+                                                 const nlohmann::json& args, std::string_view answer_key,
+                                                 int settle_ms);
+
 // Runs the code between construction and destruction in `folder` (children inherit it).
 class WorkingFolder {
  public:

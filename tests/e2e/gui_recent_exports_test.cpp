@@ -169,13 +169,7 @@ TEST(GuiRecentExports, ARevealWaitingOnTheBusDoesNotHoldBackLaterCommands) {
   ASSERT_TRUE(bus->go_silent().has_value());
 
   const auto first = (*app)->eval(
-      "window.__revealOrder = [];"
-      "window.__ZARVI__.invoke('desktop_reveal_export', {path: " + json(file.string()).dump() + "})"
-      "  .then(v => window.__revealOrder.push({revealed: v}), e => window.__revealOrder.push({failed: e}));"
-      "await new Promise(r => setTimeout(r, 300));"
-      "await window.__ZARVI__.invoke('desktop_poll_events', {});"
-      "window.__revealOrder.push('poll');"
-      "return window.__revealOrder;");
+      slow_command_then_poll("__revealOrder", "desktop_reveal_export", {{"path", file.string()}}, "revealed", 300));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, json::parse(R"(["poll"])"));
 

@@ -10,7 +10,8 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) {
-      std::cerr << "gave up after " << limit.count() << " ms waiting for " << what << "\n";
+      // A zero limit only asks whether it holds now: that is no wait to report.
+      if (limit.count() > 0) std::cerr << "gave up after " << limit.count() << " ms waiting for " << what << "\n";
       return false;
     }
     std::this_thread::sleep_for(step);
