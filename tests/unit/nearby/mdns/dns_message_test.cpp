@@ -8,17 +8,10 @@
 #include "nearby/mdns/dns_message.h"
 #include "nearby/mdns/dns_message_reader.h"
 #include "nearby/mdns/dns_message_writer.h"
+#include "unit/nearby/mdns/packet_hex.h"
 
 namespace zarvi::nearby::mdns {
 namespace {
-
-std::vector<std::uint8_t> from_hex(std::string_view hex) {
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
 
 DnsName name(std::string_view text) { return DnsName::from_text(text).value(); }
 

@@ -10,6 +10,7 @@
 #include "nearby/mdns/dns_message_reader.h"
 #include "nearby/mdns/dns_message_writer.h"
 #include "nearby/mdns/mdns_engine.h"
+#include "unit/nearby/mdns/packet_hex.h"
 
 namespace zarvi::nearby::mdns {
 namespace {
@@ -158,9 +159,7 @@ TEST(MdnsEngine, ResolvesAZeroconfAdvertAndItsGoodbye) {
       "000084000000000400000000065f7a61727669045f746370056c6f63616c00000c000100001194000f0c7a617276692d"
       "706565723031c00cc029002180010000007800150000000010920c7a617276692d706565723031c018c0290010800100"
       "001194001503763d31056e3d416e61036b3d6d06743d35303030c04a000180010000007800040a4d0002";
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, bytes}, link.now);
+  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, from_hex(hex)}, link.now);
   auto seen = drain(*events);
   ASSERT_EQ(seen.size(), 1u);
   const auto& resolved = std::get<ResolvedService>(seen[0]);
@@ -190,9 +189,7 @@ TEST(MdnsEngine, ResolvesZeroconfsAnswerToOurQuery) {
       "6572c00cc0290010800100001194001503763d31056e3d5a6564036b3d6d06743d36303030087a65642d70656572c018"
       "002f800100001194000ac0550000000400000008c055000180010000007800040a4d0002c02900218001000000780008"
       "0000000015b3c055";
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, bytes}, link.now);
+  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, from_hex(hex)}, link.now);
   auto seen = drain(*events);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(std::get<ResolvedService>(seen[0]),
