@@ -6,11 +6,10 @@ zarvi_library(zarvi_cli_job
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_bridge_script.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_exit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_invoke_handler.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/cli_job_log.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_shell_config.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_watchdog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_window.cpp
   DEPS
-    zarvi_cli_timeout zarvi_automation zarvi_catalog_asset_provider zarvi_shell zarvi_context zarvi_base zarvi_web_access_commands zarvi_capture_commands
+    zarvi_job_commands zarvi_cli_timeout zarvi_automation zarvi_catalog_asset_provider zarvi_shell zarvi_context zarvi_base zarvi_web_access_commands zarvi_capture_commands
     nlohmann_json::nlohmann_json)

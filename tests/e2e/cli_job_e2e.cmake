@@ -2,7 +2,7 @@
 add_executable(cli_job_e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/cli_job_e2e_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli_job_run.cpp)
-target_link_libraries(cli_job_e2e_tests PRIVATE zarvi_e2e_harness GTest::gtest GTest::gtest_main)
+target_link_libraries(cli_job_e2e_tests PRIVATE zarvi_e2e_harness zarvi_job_commands GTest::gtest GTest::gtest_main)
 target_compile_definitions(cli_job_e2e_tests PRIVATE ZARVI_EXECUTABLE="$<TARGET_FILE:zarvi>")
 add_dependencies(cli_job_e2e_tests zarvi)
 zarvi_warnings(cli_job_e2e_tests)

@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e/cli_job_e2e_fixture.h"
 #include "e2e/cli_job_run.h"
+#include "automation/job_commands.h"
 #include "e2e/harness/xvfb_server.h"
 
 namespace zarvi::e2e {
@@ -31,6 +35,30 @@ TEST_F(CliJobE2e, RunsWithoutHomeOrAnyOtherVariable) {
   EXPECT_EQ(job.exit_code, 0) << job.err;
   EXPECT_EQ(file_text(job.folder / "out.txt"), "bare");
   EXPECT_EQ(job.err, "\rzarvi: wrote 4 bytes to out.txt\n");
+}
+
+// Every name of the shared job table reaches the real dispatcher: each call is refused for its
+// arguments, none is "not found"; the tool's own cli_write and cli_done then end the job.
+TEST_F(CliJobE2e, EveryJobCommandNameReachesTheDispatcher) {
+  std::vector<std::string> names;
+  for (const std::string_view name : automation::kJobCommandNames) {
+    if (name != "cli_done") names.emplace_back(name);
+  }
+  for (const shell::CommandRow& row : automation::kJobTaskRows) names.emplace_back(row.name);
+  std::string list;
+  for (const std::string& name : names) list += name + ",";
+  const JobRun job = run({.args = {"run", "job-names", "--names=" + list + "no_such", "-o", "names.txt"}});
+  ASSERT_EQ(job.exit_code, 0) << job.err;
+
+  std::istringstream lines(file_text(job.folder / "names.txt"));
+  std::string line;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(std::getline(lines, line)) << name;
+    EXPECT_TRUE(line.starts_with(name + " rejected ")) << line;
+    EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+  }
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "no_such rejected Command no_such not found");
 }
 
 TEST_F(CliJobE2e, StandardOutputCarriesTheExportAlone) {

@@ -82,6 +82,37 @@ TEST(GuiDispatch, AnswersEachCallAsTheTableSays) {
   EXPECT_EQ(*polled, json::parse("[true, []]"));
 }
 
+// Every row of the main window's table is reached by its name through the real dispatcher: each
+// call gets its row's own answer (mostly an argument error; no-argument rows run) and none is
+// "not found". A "not found" answer is given at once, so a row still working after two seconds
+// has been reached.
+TEST(GuiDispatch, EveryRowNameReachesItsEntry) {
+  TestHome home;
+  auto app = SelftestApp::start(gui_display(), {.args = {}, .forward_console = false, .with_display = true,
+                                                .stderr_file = home.root() / "rows.stderr"});
+  ASSERT_TRUE(app.has_value()) << app.error();
+  ASSERT_TRUE((*app)->wait_loaded("main").has_value());
+
+  const auto answered = (*app)->eval(
+      "const names = await window.__ZARVI__.invoke('gui_test_command_names', {});"
+      "const answers = {};"
+      "for (const name of [...names, 'no_such']) {"
+      "  answers[name] = await Promise.race(["
+      "    window.__ZARVI__.invoke(name, {unexpected: true}).then(() => 'resolved', (m) => 'rejected ' + m),"
+      "    new Promise((r) => setTimeout(() => r('still working'), 2000))]);"
+      "}"
+      "return [names, answers];");
+  ASSERT_TRUE(answered.has_value()) << answered.error();
+  const json& names = (*answered)[0];
+  const json& answers = (*answered)[1];
+  ASSERT_FALSE(names.empty());
+  for (const json& name : names) {
+    const std::string text = answers.at(name.get<std::string>()).get<std::string>();
+    EXPECT_NE(text, "rejected Command " + name.get<std::string>() + " not found") << name;
+  }
+  EXPECT_EQ(answers.at("no_such"), "rejected Command no_such not found");
+}
+
 // A delivered file that is slow to read (here a pipe whose writer comes late) holds neither the
 // window nor the other commands: a cheap call made after it is answered first.
 TEST(GuiDispatch, ASlowFileReadDoesNotHoldBackLaterCommands) {

@@ -14,7 +14,8 @@ addEventListener("load", function () {
 });
 )JS";
 
-// The load report becomes the "loaded" event on standard output; the rest goes to the dispatcher.
+// The load report becomes the "loaded" event on standard output, gui_test_command_names answers
+// the names of the main window's command table; the rest goes to the dispatcher.
 [[nodiscard]] shell::Handled handle_gui_test_command(shell::App& app, shell::Invocation& call);
 
 }  // namespace zarvi::e2e

@@ -126,6 +126,20 @@ class RealServer(unittest.TestCase):
             with self.subTest(fields=fields):
                 self.assertEqual(self.send(fields), expected)
 
+    def test_every_job_command_name_reaches_the_dispatcher(self):
+        # The names of the job applications' shared command table (src/automation/job_commands.h),
+        # but cli_done, which the tool calls last anyway; the unknown name shows what "not found" is.
+        names = ["cli_log", "cli_fail", "cli_write", "remote_fetch", "capture_page", "capture_page_pdf"]
+        reply = json.loads(self.send({"toolId": "job-names", "params": {"names": ",".join(names + ["no_such"])}}))
+        self.assertTrue(reply["ok"], reply)
+        lines = base64.b64decode(reply["bytes"]).decode().splitlines()
+        self.assertEqual([line.split(" ")[0] for line in lines], names + ["no_such"])
+        for name, line in zip(names, lines):
+            with self.subTest(name=name):
+                self.assertTrue(line.startswith(name + " rejected "), line)
+                self.assertNotIn("not found", line)
+        self.assertEqual(lines[-1], "no_such rejected Command no_such not found")
+
     def test_renders_to_an_out_path(self):
         with tempfile.TemporaryDirectory() as folder:
             out = os.path.join(folder, "export.txt")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/cli_job_invoke_handler.h"
+#include "automation/job_commands.h"
 #include "automation/cli_job_watchdog.h"
 
 namespace zarvi::automation {
@@ -31,9 +32,9 @@ TEST(CliJobCommands, OnlyTheJobWebviewMayCall) {
 }
 
 TEST(CliJobCommands, RoutesExactlyTheJobCommands) {
-  for (const char* name : {"cli_log", "cli_done", "cli_fail", "cli_write"}) EXPECT_TRUE(is_cli_job_command(name));
+  for (const char* name : {"cli_log", "cli_done", "cli_fail", "cli_write"}) EXPECT_TRUE(is_job_command(name));
   for (const char* name : {"reword_generate", "desktop_poll_events", "CLI_LOG", "cli_log ", "cli_", "remote_fetch"}) {
-    EXPECT_FALSE(is_cli_job_command(name)) << name;
+    EXPECT_FALSE(is_job_command(name)) << name;
   }
   // The task rows: the job applications route no other web command (no site fetch, no sign-in).
   for (const char* name : {"remote_fetch", "capture_page", "capture_page_pdf"}) EXPECT_TRUE(is_job_task_command(name));
