@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "context/version.h"
+
 namespace zarvi::context {
 
 inline constexpr std::string_view kProductName = "Zarvi";
-inline constexpr std::string_view kVersion = "1.1.0";
+inline constexpr std::string_view kVersion = ZARVI_VERSION;
 // Names the per-user application-data and config folders.
 inline constexpr std::string_view kIdentifier = "app.zarvi.Desktop";
 // The web application's public address: tool links in the usage text and the product in the user
