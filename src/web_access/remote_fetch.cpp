@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "context/identity.h"
+#include "platform/http/bounded_body.h"
 #include "platform/http/http_client.h"
 #include "web_access/public_address.h"
 #include "web_access/remote_fetch_redirect.h"
@@ -39,10 +39,6 @@ std::chrono::milliseconds time_limit(std::optional<std::uint64_t> requested) {
 }
 
 std::string user_agent() { return "Zarvi/1.0 (+" + std::string(context::kPublicAddress) + ")"; }
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // The addresses one hop may connect to: the host itself when it is an IP literal (an IPv6 one
 // without its brackets), else every address the resolver gives; all of them must be public.
@@ -85,41 +81,27 @@ Result<HopResponse> send_hop(const HopRequest& request, std::chrono::millisecond
   if (!client) return fail("The native HTTP client could not be created.");
 
   HopResponse response;
-  bool too_large = false;
+  http::BoundedBody body(kBodyLimit);
   const auto on_head = [&](const http::ResponseHead& head) {
     response.status = head.status;
     response.headers = head.headers;
     if (is_followed_redirect(head.status)) return http::BodyDecision::Drop;
-    if (head.content_length) {
-      // Checked before the first body byte: an announced oversized body costs no transfer.
-      if (*head.content_length > kBodyLimit) {
-        too_large = true;
-        return http::BodyDecision::Drop;
-      }
-      response.body.reserve(*head.content_length);
-    }
-    return http::BodyDecision::Read;
+    return body.on_head(head);
   };
-  const auto on_chunk = [&](std::string_view chunk) {
-    if (saturating_add(response.body.size(), chunk.size()) > kBodyLimit) {
-      too_large = true;
-      return http::ChunkDecision::Stop;
-    }
-    response.body.append(chunk);
-    return http::ChunkDecision::More;
-  };
+  const auto on_chunk = [&](std::string_view chunk) { return body.on_chunk(chunk); };
 
   const http::Request hop{.method = request.method,
                           .url = request.address.href(),
                           .headers = request.headers,
                           .body = std::span<const std::uint8_t>(request.body)};
   const auto sent = client->send(hop, on_head, on_chunk);
-  if (too_large) return fail("The remote response is larger than Zarvi will read.");
+  if (body.too_large()) return fail("The remote response is larger than Zarvi will read.");
   if (!sent) {
     return sent.error().stage == http::FailureStage::BeforeHead
                ? fail("The remote service could not be reached.")
                : fail("The remote response ended unexpectedly.");
   }
+  response.body = std::move(body).take();
   return response;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "context/identity.h"
+#include "platform/http/bounded_body.h"
 #include "web_access/site_fetch_address.h"
 
 namespace zarvi::web_access {
@@ -101,32 +102,18 @@ std::expected<SiteResponse, SiteSendFailure> SiteFetchClient::send_once(const ht
                                                                         const base::Url& url,
                                                                         std::uint64_t limit) const {
   SiteResponse response;
-  bool too_large = false;
+  http::BoundedBody body(limit);
   const auto on_head = [&](const http::ResponseHead& head) {
     response.status = head.status;
     response.headers = head.headers;
     if (!is_2xx(head.status)) return http::BodyDecision::Drop;
-    if (head.content_length) {
-      if (*head.content_length > limit) {
-        too_large = true;
-        return http::BodyDecision::Drop;
-      }
-      response.body.reserve(*head.content_length);
-    }
-    return http::BodyDecision::Read;
+    return body.on_head(head);
   };
-  const auto on_chunk = [&](std::string_view chunk) {
-    if (chunk.size() > limit - response.body.size()) {
-      too_large = true;
-      return http::ChunkDecision::Stop;
-    }
-    response.body.append(chunk);
-    return http::ChunkDecision::More;
-  };
+  const auto on_chunk = [&](std::string_view chunk) { return body.on_chunk(chunk); };
 
   const auto sent = client.send(http::Request{.method = "GET", .url = url.href(), .headers = {}, .body = {}},
                                 on_head, on_chunk);
-  if (too_large) {
+  if (body.too_large()) {
     return std::unexpected(
         SiteSendFailure{.stage = SiteSendFailure::Stage::Body, .message = std::string(kSiteFetchTooLarge)});
   }
@@ -136,6 +123,7 @@ std::expected<SiteResponse, SiteSendFailure> SiteFetchClient::send_once(const ht
         .stage = before_head ? SiteSendFailure::Stage::NotSent : SiteSendFailure::Stage::Body,
         .message = sent.error().detail});
   }
+  response.body = std::move(body).take();
   return response;
 }
 

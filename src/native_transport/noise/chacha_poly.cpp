@@ -26,6 +26,20 @@ std::array<std::uint8_t, 12> nonce_bytes(std::uint64_t n) {
 
 int as_int(std::size_t n) { return static_cast<int>(n); }
 
+enum class Direction { Decrypt = 0, Encrypt = 1 };
+
+// One message through a keyed context up to its tag: the nonce and direction, the associated data,
+// then `in` into `out`. The tag is the caller's: taken after encrypting, set before the final step
+// of decrypting.
+bool run_message(EVP_CIPHER_CTX* ctx, std::uint64_t nonce, Direction direction, std::span<const std::uint8_t> ad,
+                 std::span<const std::uint8_t> in, std::uint8_t* out) {
+  const auto iv = nonce_bytes(nonce);
+  int length = 0;
+  return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv.data(), static_cast<int>(direction)) == 1 &&
+         (ad.empty() || EVP_CipherUpdate(ctx, nullptr, &length, ad.data(), as_int(ad.size())) == 1) &&
+         (in.empty() || EVP_CipherUpdate(ctx, out, &length, in.data(), as_int(in.size())) == 1);
+}
+
 }  // namespace
 
 void ChaChaPoly::ContextFree::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -62,12 +76,8 @@ Result<void> ChaChaPoly::encrypt(std::uint64_t nonce, std::span<const std::uint8
   }
   auto ctx = context();
   if (!ctx) return fail("encryption failed");
-  const auto iv = nonce_bytes(nonce);
   int length = 0;
-  if (EVP_CipherInit_ex(*ctx, nullptr, nullptr, nullptr, iv.data(), 1) != 1 ||
-      (!ad.empty() && EVP_CipherUpdate(*ctx, nullptr, &length, ad.data(), as_int(ad.size())) != 1) ||
-      (!plaintext.empty() &&
-       EVP_CipherUpdate(*ctx, out.data(), &length, plaintext.data(), as_int(plaintext.size())) != 1) ||
+  if (!run_message(*ctx, nonce, Direction::Encrypt, ad, plaintext, out.data()) ||
       EVP_CipherFinal_ex(*ctx, out.data() + plaintext.size(), &length) != 1 ||
       EVP_CIPHER_CTX_ctrl(*ctx, EVP_CTRL_AEAD_GET_TAG, kTagLength, out.data() + plaintext.size()) != 1) {
     // A context left half way through a message is not used again.
@@ -89,16 +99,13 @@ Result<void> ChaChaPoly::decrypt(std::uint64_t nonce, std::span<const std::uint8
   std::ranges::copy(tag, tag_copy.begin());
   auto ctx = context();
   if (!ctx) return fail("decryption failed");
-  const auto iv = nonce_bytes(nonce);
-  int length = 0;
-  if (EVP_CipherInit_ex(*ctx, nullptr, nullptr, nullptr, iv.data(), 0) != 1 ||
-      (!ad.empty() && EVP_CipherUpdate(*ctx, nullptr, &length, ad.data(), as_int(ad.size())) != 1) ||
-      (!body.empty() && EVP_CipherUpdate(*ctx, out.data(), &length, body.data(), as_int(body.size())) != 1) ||
+  if (!run_message(*ctx, nonce, Direction::Decrypt, ad, body, out.data()) ||
       EVP_CIPHER_CTX_ctrl(*ctx, EVP_CTRL_AEAD_SET_TAG, kTagLength, tag_copy.data()) != 1) {
     ctx_.reset();
     OPENSSL_cleanse(out.data(), body.size());
     return fail("decryption failed");
   }
+  int length = 0;
   if (EVP_CipherFinal_ex(*ctx, out.data() + body.size(), &length) != 1) {
     // Nothing of a forged message may be left for the caller to use by mistake; the context is
     // keyed afresh rather than trusted after a failed message.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace zarvi::nearby::mdns {
@@ -23,39 +24,48 @@ Result<void> set_int(int fd, int level, int option, int value) {
   return {};
 }
 
-Result<base::UniqueFd> open_ipv4() {
-  base::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP));
+struct SocketOption {
+  int level;
+  int name;
+  int value;
+};
+
+// Set in this order before the bind: the port is shared before it is taken.
+constexpr SocketOption kIpv4Options[] = {
+    {SOL_SOCKET, SO_REUSEADDR, 1},      {SOL_SOCKET, SO_REUSEPORT, 1}, {IPPROTO_IP, IP_PKTINFO, 1},
+    {IPPROTO_IP, IP_MULTICAST_TTL, 255}, {IPPROTO_IP, IP_TTL, 255},     {IPPROTO_IP, IP_MULTICAST_LOOP, 1},
+};
+constexpr SocketOption kIpv6Options[] = {
+    {IPPROTO_IPV6, IPV6_V6ONLY, 1},          {SOL_SOCKET, SO_REUSEADDR, 1},
+    {SOL_SOCKET, SO_REUSEPORT, 1},           {IPPROTO_IPV6, IPV6_RECVPKTINFO, 1},
+    {IPPROTO_IPV6, IPV6_MULTICAST_HOPS, 255}, {IPPROTO_IPV6, IPV6_UNICAST_HOPS, 255},
+    {IPPROTO_IPV6, IPV6_MULTICAST_LOOP, 1},
+};
+
+// A non-blocking UDP socket of `family` with `options` set in order, bound to `address`.
+template <class Address>
+Result<base::UniqueFd> open_bound(int family, std::span<const SocketOption> options, const Address& address) {
+  base::UniqueFd fd(::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!fd.valid()) return fail(os_error());
-  ZARVI_TRY(set_int(fd.get(), SOL_SOCKET, SO_REUSEADDR, 1));
-  ZARVI_TRY(set_int(fd.get(), SOL_SOCKET, SO_REUSEPORT, 1));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IP, IP_PKTINFO, 1));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IP, IP_MULTICAST_TTL, 255));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IP, IP_TTL, 255));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IP, IP_MULTICAST_LOOP, 1));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kMdnsPort);
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  for (const SocketOption& option : options) ZARVI_TRY(set_int(fd.get(), option.level, option.name, option.value));
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail(os_error());
   return fd;
 }
 
+Result<base::UniqueFd> open_ipv4() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kMdnsPort);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  return open_bound(AF_INET, kIpv4Options, address);
+}
+
 Result<base::UniqueFd> open_ipv6() {
-  base::UniqueFd fd(::socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP));
-  if (!fd.valid()) return fail(os_error());
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, 1));
-  ZARVI_TRY(set_int(fd.get(), SOL_SOCKET, SO_REUSEADDR, 1));
-  ZARVI_TRY(set_int(fd.get(), SOL_SOCKET, SO_REUSEPORT, 1));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IPV6, IPV6_RECVPKTINFO, 1));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, 255));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IPV6, IPV6_UNICAST_HOPS, 255));
-  ZARVI_TRY(set_int(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_LOOP, 1));
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_port = htons(kMdnsPort);
   address.sin6_addr = in6addr_any;
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail(os_error());
-  return fd;
+  return open_bound(AF_INET6, kIpv6Options, address);
 }
 
 in_addr to_in_addr(const base::IpAddress& address) {

@@ -89,11 +89,23 @@ struct Transfer {
   std::exception_ptr thrown;
 };
 
+// Runs a handler inside a libcurl callback: nothing may unwind through libcurl, so what it throws
+// is kept for send to throw again, and the transfer is ended (0 bytes taken).
+template <class F>
+std::size_t guarded(Transfer& transfer, F&& take) {
+  try {
+    return take();
+  } catch (...) {
+    transfer.thrown = std::current_exception();
+    return 0;
+  }
+}
+
 std::size_t take_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (transfer.head_delivered) return length;  // trailers of a chunked body
-  try {
+  return guarded(transfer, [&]() -> std::size_t {
     const ResponseHeadParser::Step step = transfer.parser.take_line({data, length});
     if (step == ResponseHeadParser::Step::TooManyLines) {
       transfer.head_refused = true;
@@ -111,26 +123,20 @@ std::size_t take_header_line(char* data, std::size_t size, std::size_t count, vo
       return 0;
     }
     return length;
-  } catch (...) {
-    transfer.thrown = std::current_exception();
-    return 0;
-  }
+  });
 }
 
 std::size_t take_body_chunk(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (!transfer.head_delivered) return 0;
-  try {
+  return guarded(transfer, [&]() -> std::size_t {
     if (transfer.on_chunk({data, length}) == ChunkDecision::Stop) {
       transfer.stopped = true;
       return 0;
     }
     return length;
-  } catch (...) {
-    transfer.thrown = std::current_exception();
-    return 0;
-  }
+  });
 }
 
 // Every option is checked: a libcurl without one of them must not silently send something else.

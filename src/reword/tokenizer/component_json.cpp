@@ -33,6 +33,15 @@ std::string unsupported_type(std::string_view what, std::string_view type) {
   return std::string(what) + ": unsupported type " + quote_file_text(type);
 }
 
+Result<const nlohmann::json*> sequence_parts(const nlohmann::json& config, std::string_view what,
+                                             const char* key) {
+  const auto it = config.find(key);
+  if (it == config.end() || !it->is_array()) {
+    return fail(std::string(what) + " Sequence: " + key + " must be a list");
+  }
+  return &*it;
+}
+
 bool bool_field(const nlohmann::json& object, const char* key, bool absent) {
   const auto it = object.find(key);
   return it != object.end() && it->is_boolean() ? it->get<bool>() : absent;

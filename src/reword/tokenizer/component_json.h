@@ -25,6 +25,11 @@ inline constexpr int kMaxComponentNesting = 16;
 // "{what}: unsupported type {type}", the type quoted.
 [[nodiscard]] std::string unsupported_type(std::string_view what, std::string_view type);
 
+// The list of parts a Sequence holds under `key`: "{what} Sequence: {key} must be a list" when it
+// is missing or no list.
+[[nodiscard]] Result<const nlohmann::json*> sequence_parts(const nlohmann::json& config, std::string_view what,
+                                                         const char* key);
+
 // A boolean field, or `absent` when it is missing or no boolean.
 [[nodiscard]] bool bool_field(const nlohmann::json& object, const char* key, bool absent);
 

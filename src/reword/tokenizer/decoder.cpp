@@ -97,10 +97,7 @@ Result<void> Decoder::add_steps(const nlohmann::json& config, std::vector<Step>&
   if (type == "ByteLevel") {
     steps.emplace_back(ByteLevel{});
   } else if (type == "Replace") {
-    const auto pattern = config.find("pattern");
-    SplitRegex regex = ZARVI_TRY(SplitRegex::from_pattern(pattern == config.end() ? nlohmann::json() : *pattern,
-                                                          "decoder Replace"));
-    steps.emplace_back(Replace{.pattern = std::move(regex), .content = string_field(config, "content", "")});
+    steps.emplace_back(ZARVI_TRY(RegexReplace::from_json(config, "decoder Replace")));
   } else if (type == "Strip") {
     const std::string content = string_field(config, "content", "");
     if (content.empty()) return fail("decoder Strip: content must be one character");
@@ -116,9 +113,8 @@ Result<void> Decoder::add_steps(const nlohmann::json& config, std::vector<Step>&
   } else if (type == "ByteFallback") {
     steps.emplace_back(ByteFallback{});
   } else if (type == "Sequence") {
-    const auto it = config.find("decoders");
-    if (it == config.end() || !it->is_array()) return fail("decoder Sequence: decoders must be a list");
-    for (const auto& inner : *it) ZARVI_TRY(add_steps(inner, steps, depth + 1));
+    const nlohmann::json& parts = *ZARVI_TRY(sequence_parts(config, kWhat, "decoders"));
+    for (const auto& inner : parts) ZARVI_TRY(add_steps(inner, steps, depth + 1));
   } else {
     return fail(unsupported_type(kWhat, type));
   }
@@ -137,8 +133,8 @@ Result<std::string> Decoder::decode(std::vector<std::string> tokens) const {
       std::string bytes;
       for (const std::string& token : tokens) append_token_bytes(bytes, token);
       tokens.assign(1, base::utf8_lossy(bytes));
-    } else if (const auto* replace = std::get_if<Replace>(&step)) {
-      for (std::string& token : tokens) token = ZARVI_TRY(replace->pattern.replace_all(token, replace->content));
+    } else if (const auto* replace = std::get_if<RegexReplace>(&step)) {
+      for (std::string& token : tokens) token = ZARVI_TRY(replace->apply(token));
     } else if (const auto* strip = std::get_if<Strip>(&step)) {
       tokens = strip_token(tokens, strip->content, strip->start, strip->stop);
     } else if (std::holds_alternative<Fuse>(step)) {

@@ -24,10 +24,6 @@ class Decoder {
 
  private:
   struct ByteLevel {};
-  struct Replace {
-    SplitRegex pattern;
-    std::string content;
-  };
   struct Strip {
     char32_t content;
     std::size_t start;
@@ -35,7 +31,7 @@ class Decoder {
   };
   struct Fuse {};
   struct ByteFallback {};
-  using Step = std::variant<ByteLevel, Replace, Strip, Fuse, ByteFallback>;
+  using Step = std::variant<ByteLevel, RegexReplace, Strip, Fuse, ByteFallback>;
 
   [[nodiscard]] static Result<void> add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth);
 

@@ -45,18 +45,14 @@ Result<void> Normalizer::add_steps(const nlohmann::json& config, std::vector<Ste
   } else if (type == "Strip") {
     steps.emplace_back(Strip{.left = bool_field(config, "strip_left", true), .right = bool_field(config, "strip_right", true)});
   } else if (type == "Replace") {
-    const auto pattern = config.find("pattern");
-    SplitRegex regex = ZARVI_TRY(SplitRegex::from_pattern(pattern == config.end() ? nlohmann::json() : *pattern,
-                                                          "normalizer Replace"));
-    steps.emplace_back(Replace{.pattern = std::move(regex), .content = string_field(config, "content", "")});
+    steps.emplace_back(ZARVI_TRY(RegexReplace::from_json(config, "normalizer Replace")));
   } else if (type == "Prepend") {
     const auto prepend = config.find("prepend");
     if (prepend == config.end() || !prepend->is_string()) return fail("normalizer Prepend: prepend must be a string");
     steps.emplace_back(Prepend{.text = prepend->get<std::string>()});
   } else if (type == "Sequence") {
-    const auto it = config.find("normalizers");
-    if (it == config.end() || !it->is_array()) return fail("normalizer Sequence: normalizers must be a list");
-    for (const auto& inner : *it) ZARVI_TRY(add_steps(inner, steps, depth + 1));
+    const nlohmann::json& parts = *ZARVI_TRY(sequence_parts(config, kWhat, "normalizers"));
+    for (const auto& inner : parts) ZARVI_TRY(add_steps(inner, steps, depth + 1));
   } else {
     return fail(unsupported_type(kWhat, type));
   }
@@ -77,7 +73,7 @@ Result<std::string> Normalizer::apply(std::string_view text) const {
             [&](NormalForm form) { return normalize_form(out, form); },
             [&](const Lowercase&) -> Result<std::string> { return lowercase_each(out); },
             [&](const Strip& s) -> Result<std::string> { return std::string(strip(out, s.left, s.right)); },
-            [&](const Replace& r) { return r.pattern.replace_all(out, r.content); },
+            [&](const RegexReplace& r) { return r.apply(out); },
             [&](const Prepend& p) -> Result<std::string> { return out.empty() ? out : p.text + out; },
         },
         step);

@@ -28,14 +28,10 @@ class Normalizer {
     bool left;
     bool right;
   };
-  struct Replace {
-    SplitRegex pattern;
-    std::string content;
-  };
   struct Prepend {
     std::string text;
   };
-  using Step = std::variant<NormalForm, Lowercase, Strip, Replace, Prepend>;
+  using Step = std::variant<NormalForm, Lowercase, Strip, RegexReplace, Prepend>;
 
   [[nodiscard]] static Result<void> add_steps(const nlohmann::json& config, std::vector<Step>& steps, int depth);
 

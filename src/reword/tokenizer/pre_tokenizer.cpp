@@ -97,9 +97,8 @@ Result<void> PreTokenizer::add_steps(const nlohmann::json& config, std::vector<S
   if (config.is_null()) return {};
   const std::string_view type = ZARVI_TRY(component_type(config, kWhat, depth));
   if (type == "Sequence") {
-    const auto it = config.find("pretokenizers");
-    if (it == config.end() || !it->is_array()) return fail("pre-tokenizer Sequence: pretokenizers must be a list");
-    for (const auto& inner : *it) ZARVI_TRY(add_steps(inner, steps, depth + 1));
+    const nlohmann::json& parts = *ZARVI_TRY(sequence_parts(config, kWhat, "pretokenizers"));
+    for (const auto& inner : parts) ZARVI_TRY(add_steps(inner, steps, depth + 1));
     return {};
   }
   if (type == "ByteLevel") {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "reword/tokenizer/component_json.h"
+
 namespace zarvi::reword {
 
 struct SplitRegex::Code {
@@ -69,6 +71,12 @@ Result<SplitRegex> SplitRegex::from_pattern(const nlohmann::json& pattern, std::
     }
   }
   return fail(std::string(what) + ": pattern must hold a Regex or a String");
+}
+
+Result<RegexReplace> RegexReplace::from_json(const nlohmann::json& config, std::string_view what) {
+  const auto pattern = config.find("pattern");
+  SplitRegex regex = ZARVI_TRY(SplitRegex::from_pattern(pattern == config.end() ? nlohmann::json() : *pattern, what));
+  return RegexReplace{.pattern = std::move(regex), .content = string_field(config, "content", "")};
 }
 
 Result<std::string> SplitRegex::replace_all(std::string_view text, std::string_view content) const {

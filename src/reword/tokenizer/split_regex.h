@@ -38,4 +38,16 @@ class SplitRegex {
   std::shared_ptr<Code> code_;
 };
 
+// A Replace part (of the normalizer or the decoder): every match of its pattern becomes its
+// content, taken literally.
+struct RegexReplace {
+  SplitRegex pattern;
+  std::string content;
+
+  // `config` is the part's object; `what` names it in messages ("decoder Replace").
+  [[nodiscard]] static Result<RegexReplace> from_json(const nlohmann::json& config, std::string_view what);
+
+  [[nodiscard]] Result<std::string> apply(std::string_view text) const { return pattern.replace_all(text, content); }
+};
+
 }  // namespace zarvi::reword

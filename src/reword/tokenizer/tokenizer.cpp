@@ -40,9 +40,8 @@ Result<void> check_post_processor(const nlohmann::json& config, int depth) {
   if (config.is_null()) return {};
   const std::string_view type = ZARVI_TRY(component_type(config, "post-processor", depth));
   if (type != "Sequence") return {};
-  const auto it = config.find("processors");
-  if (it == config.end() || !it->is_array()) return fail("post-processor Sequence: processors must be a list");
-  for (const auto& inner : *it) ZARVI_TRY(check_post_processor(inner, depth + 1));
+  const nlohmann::json& parts = *ZARVI_TRY(sequence_parts(config, "post-processor", "processors"));
+  for (const auto& inner : parts) ZARVI_TRY(check_post_processor(inner, depth + 1));
   return {};
 }
 
