@@ -12,9 +12,9 @@
 #include "app/plugin_options.h"
 #include "app/usage_text.h"
 #include "app/version_text.h"
-#include "automation/cli_job_app.h"
+#include "automation/cli_job/app.h"
 #include "automation/forward.h"
-#include "automation/render_app.h"
+#include "automation/render/app.h"
 
 namespace zarvi::app {
 

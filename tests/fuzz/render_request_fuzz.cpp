@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "automation/render_frame.h"
-#include "automation/render_request.h"
+#include "automation/render/frame.h"
+#include "automation/render/request.h"
 #include "fuzz_check.h"
 
 namespace {
