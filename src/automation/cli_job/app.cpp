@@ -16,23 +16,23 @@
 #include "capture/capture_session.h"
 #include "shell/app_builder.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
-Result<void> cli_setup(shell::App& app, const RunRequest& request) {
-  CliJobExit& exit = *app.state<CliJobEnd>().exit;
+Result<void> setup(shell::App& app, const RunRequest& request) {
+  JobExit& exit = *app.state<JobEnd>().exit;
   const auto page_failed = [&exit](const std::string& reason) {
-    exit.end(kCliFailExitCode, cli_fail_line(std::string(kToolPageNotLoaded) + reason));
+    exit.end(kCliFailExitCode, fail_line(std::string(kToolPageNotLoaded) + reason));
   };
   if (Result<void> address = check_tool_page_address(request); !address) page_failed(address.error());
-  const shell::Window window = ZARVI_TRY(cli_open_tool_window(app, request, page_failed));
-  app.state<CliJobWindow>().webview.store(window.webview_id());
+  const shell::Window window = ZARVI_TRY(open_tool_window(app, request, page_failed));
+  app.state<JobWindow>().webview.store(window.webview_id());
   return {};
 }
 
-void run_cli_job(context::Context context, RunRequest request, const JobPluginsFactory& plugins) {
-  auto exit = std::make_shared<CliJobExit>();
+void run(context::Context context, RunRequest request, const JobPluginsFactory& plugins) {
+  auto exit = std::make_shared<JobExit>();
   // The watchdog runs before anything else, so a job that never starts still ends.
-  cli_start_timeout_watchdog(cli_timeout_secs(), exit);
+  start_timeout_watchdog(cli_timeout_secs(), exit);
   // A closed standard output is the page's error to handle, not a signal that kills the job.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -42,14 +42,14 @@ void run_cli_job(context::Context context, RunRequest request, const JobPluginsF
   }
   builder.manage<CliJob>(CliJob{request});
   builder.manage<capture::CaptureSession>();
-  builder.manage<CliJobWindow>();
-  builder.manage<CliJobEnd>(CliJobEnd{std::move(exit)});
-  builder.on_command(cli_invoke_handler);
-  builder.setup([request = std::move(request)](shell::App& app) { return cli_setup(app, request); });
+  builder.manage<JobWindow>();
+  builder.manage<JobEnd>(JobEnd{std::move(exit)});
+  builder.on_command(invoke_handler);
+  builder.setup([request = std::move(request)](shell::App& app) { return setup(app, request); });
 
   Result<std::unique_ptr<shell::App>> app = builder.build(job_shell_config(context));
   if (!app) base::fatal("error while running Zarvi desktop (cli): " + app.error());
   (*app)->run();
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -9,12 +9,12 @@
 #include "shell/app.h"
 #include "base/result.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 // The setup hook: opens the tool window and records its webview as the job's only caller.
-[[nodiscard]] Result<void> cli_setup(shell::App& app, const RunRequest& request);
+[[nodiscard]] Result<void> setup(shell::App& app, const RunRequest& request);
 
 // Never returns: the job, the watchdog or a programming-error stop ends the process.
-[[noreturn]] void run_cli_job(context::Context context, RunRequest request, const JobPluginsFactory& plugins);
+[[noreturn]] void run(context::Context context, RunRequest request, const JobPluginsFactory& plugins);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -4,7 +4,7 @@
 
 #include "base/json_write.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 namespace {
 
@@ -13,7 +13,7 @@ std::string json_string(std::string_view text) { return base::to_json_text(nlohm
 
 }  // namespace
 
-std::string cli_bridge_script(const RunRequest& request) {
+std::string bridge_script(const RunRequest& request) {
   const std::string id = json_string(request.tool_id);
   std::string script;
   script += "window.__ZARVI_CLI__ = {\"output\":";
@@ -43,4 +43,4 @@ std::string cli_bridge_script(const RunRequest& request) {
   return script;
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

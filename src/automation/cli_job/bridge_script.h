@@ -8,12 +8,12 @@
 
 #include "automation/launch_mode.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 // The page-side invoke function of the shell's command bridge (shell/bridge_script.h).
 inline constexpr std::string_view kShellInvokeFunction = "window.__ZARVI__.invoke";
 
 // Six lines, each ending with a line break.
-[[nodiscard]] std::string cli_bridge_script(const RunRequest& request);
+[[nodiscard]] std::string bridge_script(const RunRequest& request);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

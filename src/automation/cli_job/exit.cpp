@@ -7,9 +7,9 @@
 
 #include "automation/cli_job/log.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
-void CliJobExit::end(int code, std::string_view last_line) {
+void JobExit::end(int code, std::string_view last_line) {
   if (ending_.exchange(true)) {
     // Another thread is ending the job; its verdict stands.
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
@@ -24,4 +24,4 @@ void CliJobExit::end(int code, std::string_view last_line) {
   std::_Exit(code);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

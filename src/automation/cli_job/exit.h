@@ -7,9 +7,9 @@
 #include <atomic>
 #include <string_view>
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
-class CliJobExit {
+class JobExit {
  public:
   // Writes `last_line` (if any) to standard error, flushes, and exits with `code` at once.
   [[noreturn]] void end(int code, std::string_view last_line = {});
@@ -18,4 +18,4 @@ class CliJobExit {
   std::atomic<bool> ending_{false};
 };
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -14,7 +14,7 @@
 #include "shell/command_task.h"
 #include "web_access/remote_fetch_command.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 namespace {
 
@@ -25,16 +25,16 @@ Result<void> run_cli_log(const base::Args& args) {
   return {};
 }
 
-Result<void> run_cli_fail(CliJobExit& exit, const base::Args& args) {
+Result<void> run_cli_fail(JobExit& exit, const base::Args& args) {
   const std::string message = ZARVI_TRY(args.get<std::string>("message"));
-  exit.end(kCliFailExitCode, cli_fail_line(message));
+  exit.end(kCliFailExitCode, fail_line(message));
 }
 
 Result<void> run_cli_write(const CliJob& job, const base::Args& args) {
   const std::vector<std::uint8_t> bytes = ZARVI_TRY(args.get<std::vector<std::uint8_t>>("bytes"));
   const std::optional<std::string> filename = ZARVI_TRY(args.get<std::optional<std::string>>("filename"));
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return cli_write(job.request, view, filename);
+  return write_export(job.request, view, filename);
 }
 
 }  // namespace
@@ -59,13 +59,13 @@ namespace {
 void run_job_command(shell::App& app, shell::Invocation& call) {
   const std::string& command = call.command();
   shell::Responder& responder = call.responder();
-  const shell::WebviewId job_window = app.state<CliJobWindow>().webview.load();
+  const shell::WebviewId job_window = app.state<JobWindow>().webview.load();
   if (Result<void> admitted = check_job_caller(call.caller(), job_window); !admitted) {
     responder.reject(std::move(admitted).error());
     return;
   }
 
-  CliJobExit& exit = *app.state<CliJobEnd>().exit;
+  JobExit& exit = *app.state<JobEnd>().exit;
   if (command == "cli_done") exit.end(kCliDoneExitCode);
 
   const base::Args args = call.take_args();
@@ -103,9 +103,9 @@ void (*cli_task_entry(std::string_view command))(shell::App&, shell::Invocation&
 
 }  // namespace
 
-shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
+shell::Handled invoke_handler(shell::App& app, shell::Invocation& call) {
   if (is_job_task_command(call.command())) {
-    const shell::WebviewId job_window = app.state<CliJobWindow>().webview.load();
+    const shell::WebviewId job_window = app.state<JobWindow>().webview.load();
     if (Result<void> admitted = check_job_caller(call.caller(), job_window); !admitted) {
       call.responder().reject(std::move(admitted).error());
     } else {
@@ -119,4 +119,4 @@ shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call) {
   return shell::Handled::Yes;
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -11,7 +11,7 @@
 #include "shell/command_handler.h"
 #include "shell/invocation.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 inline constexpr std::string_view kJobWindowOnlyMessage = "Job commands belong to the job window";
 
@@ -27,6 +27,6 @@ inline constexpr int kCliFailExitCode = 1;
 // window exists, gets kJobWindowOnlyMessage).
 [[nodiscard]] Result<void> check_job_caller(const shell::Caller& caller, shell::WebviewId job_window);
 
-[[nodiscard]] shell::Handled cli_invoke_handler(shell::App& app, shell::Invocation& call);
+[[nodiscard]] shell::Handled invoke_handler(shell::App& app, shell::Invocation& call);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -5,7 +5,7 @@
 #include "base/frames.h"
 #include "base/hex.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 namespace {
 
@@ -36,16 +36,16 @@ std::string escape_page_text(std::string_view text) {
   return out;
 }
 
-std::string cli_log_line(std::string_view level, std::string_view msg) {
+std::string log_line(std::string_view level, std::string_view msg) {
   return "zarvi[" + escape_page_text(level) + "]: " + escape_page_text(msg) + "\n";
 }
 
-std::string cli_fail_line(std::string_view message) { return "zarvi: " + escape_page_text(message) + "\n"; }
+std::string fail_line(std::string_view message) { return "zarvi: " + escape_page_text(message) + "\n"; }
 
 void write_to_stderr(std::string_view line) {
   [[maybe_unused]] const Result<void> written = base::write_all(STDERR_FILENO, line);
 }
 
-void cli_log(std::string_view level, std::string_view msg) { write_to_stderr(cli_log_line(level, msg)); }
+void cli_log(std::string_view level, std::string_view msg) { write_to_stderr(log_line(level, msg)); }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

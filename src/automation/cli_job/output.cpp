@@ -7,7 +7,7 @@
 #include "base/file_write.h"
 #include "base/frames.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string wrote_line(std::size_t n, std::string_view where) {
 
 }  // namespace
 
-std::string cli_export_file_name(std::optional<std::string_view> page_filename) {
+std::string export_file_name(std::optional<std::string_view> page_filename) {
   if (!page_filename) return std::string(kDefaultExportName);
   std::string_view name = *page_filename;
   // Backslashes too: a page written for another platform may propose "folder\name".
@@ -28,13 +28,13 @@ std::string cli_export_file_name(std::optional<std::string_view> page_filename) 
   return std::string(name);
 }
 
-std::string cli_output_path(const RunRequest& request, const std::optional<std::string>& page_filename) {
+std::string output_path(const RunRequest& request, const std::optional<std::string>& page_filename) {
   if (request.output) return *request.output;
-  return cli_export_file_name(page_filename ? std::optional<std::string_view>(*page_filename) : std::nullopt);
+  return export_file_name(page_filename ? std::optional<std::string_view>(*page_filename) : std::nullopt);
 }
 
-Result<void> cli_write(const RunRequest& request, std::string_view bytes,
-                       const std::optional<std::string>& page_filename, CliStreams streams) {
+Result<void> write_export(const RunRequest& request, std::string_view bytes,
+                          const std::optional<std::string>& page_filename, OutputStreams streams) {
   if (request.to_stdout) {
     // Anything stdio still holds for standard output goes before the export.
     if (std::fflush(stdout) != 0) return fail(std::strerror(errno));
@@ -43,7 +43,7 @@ Result<void> cli_write(const RunRequest& request, std::string_view bytes,
     [[maybe_unused]] const Result<void> reported = base::write_all(streams.err, wrote_line(bytes.size(), "stdout"));
     return {};
   }
-  const std::string path = cli_output_path(request, page_filename);
+  const std::string path = output_path(request, page_filename);
   if (Result<void> written = base::write_whole_file(path, bytes); !written) {
     return fail("could not write " + path + ": " + written.error());
   }
@@ -51,4 +51,4 @@ Result<void> cli_write(const RunRequest& request, std::string_view bytes,
   return {};
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

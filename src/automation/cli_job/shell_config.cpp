@@ -4,7 +4,7 @@
 
 #include "context/catalog_asset_provider.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 shell::AppConfig job_shell_config(const context::Context& context) {
   shell::AppConfig config;
@@ -26,4 +26,4 @@ Result<void> add_job_plugins(shell::AppBuilder& builder, const context::Context&
   return {};
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

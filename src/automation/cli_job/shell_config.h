@@ -12,7 +12,7 @@
 #include "shell/app_builder.h"
 #include "shell/plugin.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 // What a job application takes from the start-up: the file-system plugin (its only plugin) and
 // the access check of framework commands, both made from the context.
@@ -28,4 +28,4 @@ using JobPluginsFactory = std::function<Result<JobPlugins>(const context::Contex
 
 [[nodiscard]] shell::AppConfig job_shell_config(const context::Context& context);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -9,7 +9,7 @@
 #include "automation/launch_mode.h"
 #include "shell/webview_id.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 // Registered once, never changed.
 struct CliJob {
@@ -17,13 +17,13 @@ struct CliJob {
 };
 
 // Set by the setup hook when the tool window exists; zero (no webview) until then.
-struct CliJobWindow {
+struct JobWindow {
   std::atomic<shell::WebviewId> webview{shell::WebviewId{0}};
 };
 
 // Shared with the watchdog thread, which starts before the application.
-struct CliJobEnd {
-  std::shared_ptr<CliJobExit> exit;
+struct JobEnd {
+  std::shared_ptr<JobExit> exit;
 };
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

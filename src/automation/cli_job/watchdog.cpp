@@ -7,14 +7,14 @@
 #include "base/named_thread.h"
 #include "base/terminate_handler.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
-std::string cli_timeout_message(std::uint64_t secs) {
+std::string timeout_message(std::uint64_t secs) {
   return "zarvi: timed out after " + std::to_string(secs) +
          "s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n";
 }
 
-void cli_timeout_watchdog(std::uint64_t secs, CliJobExit& exit) {
+void timeout_watchdog(std::uint64_t secs, JobExit& exit) {
   // A limit beyond what the clock can hold sleeps in steps instead of overflowing.
   constexpr std::uint64_t kStep = 24ULL * 3600ULL;
   for (std::uint64_t left = secs; left > 0;) {
@@ -22,13 +22,13 @@ void cli_timeout_watchdog(std::uint64_t secs, CliJobExit& exit) {
     std::this_thread::sleep_for(std::chrono::seconds(now));
     left -= now;
   }
-  exit.end(kCliTimeoutExitCode, cli_timeout_message(secs));
+  exit.end(kTimeoutExitCode, timeout_message(secs));
 }
 
-void cli_start_timeout_watchdog(std::uint64_t secs, std::shared_ptr<CliJobExit> exit) {
+void start_timeout_watchdog(std::uint64_t secs, std::shared_ptr<JobExit> exit) {
   Result<void> started =
-      base::start_named_thread("cli-watchdog", [secs, exit = std::move(exit)] { cli_timeout_watchdog(secs, *exit); });
+      base::start_named_thread("cli-watchdog", [secs, exit = std::move(exit)] { timeout_watchdog(secs, *exit); });
   if (!started) base::fatal("zarvi: could not start the timeout watchdog: " + started.error());
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

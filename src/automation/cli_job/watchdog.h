@@ -8,17 +8,17 @@
 
 #include "automation/cli_job/exit.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
-inline constexpr int kCliTimeoutExitCode = 2;
+inline constexpr int kTimeoutExitCode = 2;
 
 // "zarvi: timed out after {n}s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n"
-[[nodiscard]] std::string cli_timeout_message(std::uint64_t secs);
+[[nodiscard]] std::string timeout_message(std::uint64_t secs);
 
-// The thread's body: sleeps `secs`, then ends the job with the message and kCliTimeoutExitCode.
-[[noreturn]] void cli_timeout_watchdog(std::uint64_t secs, CliJobExit& exit);
+// The thread's body: sleeps `secs`, then ends the job with the message and kTimeoutExitCode.
+[[noreturn]] void timeout_watchdog(std::uint64_t secs, JobExit& exit);
 
 // Starts the watchdog on a detached thread; a thread that cannot start is a fatal error.
-void cli_start_timeout_watchdog(std::uint64_t secs, std::shared_ptr<CliJobExit> exit);
+void start_timeout_watchdog(std::uint64_t secs, std::shared_ptr<JobExit> exit);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

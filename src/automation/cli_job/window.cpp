@@ -7,17 +7,7 @@
 #include "base/percent_encoding.h"
 #include "base/utf8.h"
 
-namespace zarvi::automation {
-
-namespace {
-
-Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& request, ToolPageFailed on_page_failed) {
-  shell::WindowConfig config = tool_window_config(request);
-  config.on_load_failed = std::move(on_page_failed);
-  return app.create_window(std::move(config));
-}
-
-}  // namespace
+namespace zarvi::automation::cli_job {
 
 std::string tool_page_address(const RunRequest& request) {
   return "index.html#/tool/" + base::percent_encode(request.tool_id) + "?" + request.query;
@@ -41,19 +31,15 @@ shell::WindowConfig tool_window_config(const RunRequest& request) {
       .focus = shell::Focus::Leave,
       // Rendered like any window, but never on a screen where a user could see or type into it.
       .surface = shell::Surface::Offscreen,
-      .init_scripts = {cli_bridge_script(request)},
+      .init_scripts = {bridge_script(request)},
   };
 }
 
-// The command-line job and the render job open the same window; they differ only in when.
-Result<shell::Window> cli_open_tool_window(shell::App& app, const RunRequest& request,
-                                          ToolPageFailed on_page_failed) {
-  return open_tool_window(app, request, std::move(on_page_failed));
+// The command-line job opens it once from its setup hook, the render server once per job.
+Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& request, ToolPageFailed on_page_failed) {
+  shell::WindowConfig config = tool_window_config(request);
+  config.on_load_failed = std::move(on_page_failed);
+  return app.create_window(std::move(config));
 }
 
-Result<shell::Window> render_open_tool_window(shell::App& app, const RunRequest& request,
-                                             ToolPageFailed on_page_failed) {
-  return open_tool_window(app, request, std::move(on_page_failed));
-}
-
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

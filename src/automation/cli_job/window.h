@@ -15,7 +15,7 @@
 #include "shell/window.h"
 #include "shell/window_config.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 
 inline constexpr std::string_view kToolWindowLabel = "main";
 
@@ -36,9 +36,7 @@ using ToolPageFailed = std::function<void(const std::string& reason)>;
 
 // On the main thread: builds the window, or gives the shell's error unchanged. A page that fails
 // to load later is reported to `on_page_failed`. Check the address first.
-[[nodiscard]] Result<shell::Window> cli_open_tool_window(shell::App& app, const RunRequest& request,
-                                                       ToolPageFailed on_page_failed);
-[[nodiscard]] Result<shell::Window> render_open_tool_window(shell::App& app, const RunRequest& request,
-                                                          ToolPageFailed on_page_failed);
+[[nodiscard]] Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& request,
+                                                     ToolPageFailed on_page_failed);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

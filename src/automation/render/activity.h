@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <functional>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-class RenderActivity {
+class Activity {
  public:
   using MonotonicMs = std::function<std::uint64_t()>;
 
-  explicit RenderActivity(MonotonicMs now);
-  RenderActivity();  // on base::monotonic_ms
+  explicit Activity(MonotonicMs now);
+  Activity();  // on base::monotonic_ms
 
   // Sets the stamp to now.
   void touch();
@@ -27,13 +27,13 @@ class RenderActivity {
   // Marks a job as running for its lifetime; the stamp is set again when it ends.
   class [[nodiscard]] JobScope {
    public:
-    explicit JobScope(RenderActivity& activity);
+    explicit JobScope(Activity& activity);
     ~JobScope();
     JobScope(const JobScope&) = delete;
     JobScope& operator=(const JobScope&) = delete;
 
    private:
-    RenderActivity& activity_;
+    Activity& activity_;
   };
 
   // Milliseconds without activity at `now_ms`: 0 while a job runs or when `now_ms` is before the
@@ -47,6 +47,6 @@ class RenderActivity {
 };
 
 // The process-wide record that the server thread writes and the idle watchdog reads.
-[[nodiscard]] RenderActivity& render_activity();
+[[nodiscard]] Activity& process_activity();
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 HeapReport heap_report_from_environment() {
   const char* value = std::getenv("ZARVI_RENDER_HEAP_REPORT");
@@ -21,4 +21,4 @@ std::string heap_report_line(std::size_t bytes) {
   return "zarvi: heap in use " + std::to_string(bytes) + " bytes\n";
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 enum class HeapReport { Off, AfterEachJob };
 
@@ -18,4 +18,4 @@ enum class HeapReport { Off, AfterEachJob };
 // "zarvi: heap in use {n} bytes\n"
 [[nodiscard]] std::string heap_report_line(std::size_t bytes);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

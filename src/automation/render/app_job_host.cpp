@@ -8,7 +8,7 @@
 #include "automation/cli_job/log.h"
 #include "automation/cli_job/window.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -17,68 +17,68 @@ constexpr std::chrono::milliseconds kCloseHandOverWait{1000};
 
 }  // namespace
 
-Result<void> RenderJobWindows::opened(RenderJobId job, shell::WebviewId webview) {
+Result<void> JobWindows::opened(JobId job, shell::WebviewId webview) {
   auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
   (*open)[job] = webview;
   return {};
 }
 
-void RenderJobWindows::closed(RenderJobId job) {
+void JobWindows::closed(JobId job) {
   if (auto open = open_.lock(kJobWindowsPoisoned)) (*open)->erase(job);
 }
 
-Result<std::optional<shell::WebviewId>> RenderJobWindows::webview_of(RenderJobId job) {
+Result<std::optional<shell::WebviewId>> JobWindows::webview_of(JobId job) {
   auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
   const auto found = open->find(job);
   if (found == open->end()) return std::optional<shell::WebviewId>{};
   return std::optional<shell::WebviewId>{found->second};
 }
 
-Result<std::optional<RenderJobId>> RenderJobWindows::job_of(shell::WebviewId webview) {
+Result<std::optional<JobId>> JobWindows::job_of(shell::WebviewId webview) {
   auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
   for (const auto& [job, view] : *open) {
-    if (view == webview) return std::optional<RenderJobId>{job};
+    if (view == webview) return std::optional<JobId>{job};
   }
-  return std::optional<RenderJobId>{};
+  return std::optional<JobId>{};
 }
 
-Result<void> ShellRenderJobHost::start(const RenderJobStart& job) {
+Result<void> ShellJobHost::start(const JobStart& job) {
   app_.post_to_main([&app = app_, job] {
     RenderSlot& slot = app.state<RenderSlot>();
     const auto page_failed = [&slot, id = job.id](const std::string& reason) {
-      render_slot_complete(slot, id, outcome::Failed{std::string(kToolPageNotLoaded) + reason});
+      slot_complete(slot, id, outcome::Failed{std::string(cli_job::kToolPageNotLoaded) + reason});
     };
-    if (Result<void> address = check_tool_page_address(job.request); !address) {
+    if (Result<void> address = cli_job::check_tool_page_address(job.request); !address) {
       page_failed(address.error());
       return;
     }
-    Result<shell::Window> window = render_open_tool_window(app, job.request, page_failed);
+    Result<shell::Window> window = cli_job::open_tool_window(app, job.request, page_failed);
     if (!window) {
-      render_window_failed(slot, job.id, window.error());
+      window_failed(slot, job.id, window.error());
       return;
     }
-    if (Result<void> recorded = app.state<RenderJobWindows>().opened(job.id, window->webview_id()); !recorded) {
+    if (Result<void> recorded = app.state<JobWindows>().opened(job.id, window->webview_id()); !recorded) {
       // A window nobody knows of could never be closed, and would block every later job's window.
       [[maybe_unused]] const Result<void> gone = window->destroy();
-      render_window_failed(slot, job.id, recorded.error());
+      window_failed(slot, job.id, recorded.error());
     }
   });
   return {};
 }
 
-void ShellRenderJobHost::close(RenderJobId job) {
+void ShellJobHost::close(JobId job) {
   auto destroyed = std::make_shared<std::promise<void>>();
   std::future<void> done = destroyed->get_future();
   app_.post_to_main([&app = app_, job, destroyed, heap_report = heap_report_] {
-    RenderJobWindows& windows = app.state<RenderJobWindows>();
+    JobWindows& windows = app.state<JobWindows>();
     const std::optional<shell::WebviewId> webview = windows.webview_of(job).value_or(std::nullopt);
     // Destroyed, not closed: a close request could be refused, and it could end the application.
-    if (std::optional<shell::Window> window = app.window(kToolWindowLabel);
+    if (std::optional<shell::Window> window = app.window(cli_job::kToolWindowLabel);
         window && webview && window->webview_id() == *webview) {
       [[maybe_unused]] const Result<void> gone = window->destroy();
     }
     windows.closed(job);
-    if (heap_report == HeapReport::AfterEachJob) write_to_stderr(heap_report_line(heap_bytes_in_use()));
+    if (heap_report == HeapReport::AfterEachJob) cli_job::write_to_stderr(heap_report_line(heap_bytes_in_use()));
     destroyed->set_value();
   });
   // NOTE: the job's caller looks for the window at once and then only every 25 ms; waiting here
@@ -87,9 +87,9 @@ void ShellRenderJobHost::close(RenderJobId job) {
   [[maybe_unused]] const std::future_status status = done.wait_for(kCloseHandOverWait);
 }
 
-bool ShellRenderJobHost::is_open(RenderJobId job) {
+bool ShellJobHost::is_open(JobId job) {
   // A poisoned record cannot say: the window counts as gone, so the job does not wait for it.
-  return app_.state<RenderJobWindows>().webview_of(job).value_or(std::nullopt).has_value();
+  return app_.state<JobWindows>().webview_of(job).value_or(std::nullopt).has_value();
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

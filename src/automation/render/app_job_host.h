@@ -1,5 +1,5 @@
 // The render server's job windows on the webview shell: which webview belongs to which render job
-// (so that only the current job's window reaches the job commands), and the RenderJobHost that
+// (so that only the current job's window reaches the job commands), and the JobHost that
 // opens and destroys them on the main thread.
 #pragma once
 
@@ -16,38 +16,38 @@
 #include "shell/app.h"
 #include "shell/webview_id.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 inline constexpr std::string_view kJobWindowsPoisoned = "the render job windows are unavailable";
 
 // Managed state of the render application: the open job window, if any. Once a holder of its
 // lock has left by an exception every operation fails with kJobWindowsPoisoned (a job that then
 // cannot be reached ends at its time limit).
-class RenderJobWindows {
+class JobWindows {
  public:
-  [[nodiscard]] Result<void> opened(RenderJobId job, shell::WebviewId webview);
-  void closed(RenderJobId job);
-  [[nodiscard]] Result<std::optional<shell::WebviewId>> webview_of(RenderJobId job);
+  [[nodiscard]] Result<void> opened(JobId job, shell::WebviewId webview);
+  void closed(JobId job);
+  [[nodiscard]] Result<std::optional<shell::WebviewId>> webview_of(JobId job);
   // The job whose window is `webview`, while that window is open.
-  [[nodiscard]] Result<std::optional<RenderJobId>> job_of(shell::WebviewId webview);
+  [[nodiscard]] Result<std::optional<JobId>> job_of(shell::WebviewId webview);
 
  private:
-  base::Poisonable<std::map<RenderJobId, shell::WebviewId>> open_;
+  base::Poisonable<std::map<JobId, shell::WebviewId>> open_;
 };
 
-class ShellRenderJobHost final : public RenderJobHost {
+class ShellJobHost final : public JobHost {
  public:
   // `app` and its states live until the process ends.
-  ShellRenderJobHost(shell::App& app, HeapReport heap_report) noexcept : app_(app), heap_report_(heap_report) {}
+  ShellJobHost(shell::App& app, HeapReport heap_report) noexcept : app_(app), heap_report_(heap_report) {}
 
-  [[nodiscard]] Result<void> start(const RenderJobStart& job) override;
+  [[nodiscard]] Result<void> start(const JobStart& job) override;
   // Returns once the main thread has destroyed the window, or after a short wait for it.
-  void close(RenderJobId job) override;
-  [[nodiscard]] bool is_open(RenderJobId job) override;
+  void close(JobId job) override;
+  [[nodiscard]] bool is_open(JobId job) override;
 
  private:
   shell::App& app_;
   HeapReport heap_report_;
 };
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

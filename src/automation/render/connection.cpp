@@ -15,7 +15,7 @@
 #include "base/terminate_handler.h"
 #include "platform/net/accept_loop.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -39,25 +39,25 @@ RenderReply reply_for(RenderOutcome finished) {
   return RenderReply::error(std::move(std::get<outcome::Failed>(finished).message));
 }
 
-Checked check_request(const RenderService& service, const Request& request) {
-  if (!render_token_matches(service.token, request.token)) {
+Checked check_request(const Service& service, const RenderRequest& request) {
+  if (!token_matches(service.token, request.token)) {
     return RenderReply::error("wrong or missing token");
   }
   if (request.op && *request.op == "ping") {
     return RenderReply::ping(static_cast<std::uint32_t>(::getpid()), service.version);
   }
-  auto run = render_run_request(request);
+  auto run = run_request(request);
   if (!run) return RenderReply::error(std::move(run).error());
   return ReadyJob{std::move(*run), cli_timeout_secs(service.env)};
 }
 
-RenderReply run_job(const RenderService& service, const ReadyJob& job) {
-  const RenderActivity::JobScope busy(*service.activity);
-  return reply_for(render_run_job(*service.slot, *service.host, job.run, job.limit_secs));
+RenderReply run_job(const Service& service, const ReadyJob& job) {
+  const Activity::JobScope busy(*service.activity);
+  return reply_for(run_job(*service.slot, *service.host, job.run, job.limit_secs));
 }
 
-Checked read_and_check(const RenderService& service, net::TcpStream& stream) {
-  auto body = render_read_frame(stream, net::deadline_after(service.socket_timeout));
+Checked read_and_check(const Service& service, net::TcpStream& stream) {
+  auto body = read_frame(stream, net::deadline_after(service.socket_timeout));
   if (!body) return RenderReply::error(std::move(body).error());
   auto request = parse_render_request(*body);
   if (!request) return RenderReply::error("could not read the request: " + request.error());
@@ -69,7 +69,7 @@ Checked read_and_check(const RenderService& service, net::TcpStream& stream) {
 // What a job throws once it holds the slot is not caught here: it ends the server thread, and so
 // the process, through the thread's fatal edge (base::start_named_thread), because the slot and
 // the job window could be left where no later job would get past them.
-RenderReply reply_to_connection(const RenderService& service, net::TcpStream& stream) {
+RenderReply reply_to_connection(const Service& service, net::TcpStream& stream) {
   Checked checked = [&]() -> Checked {
     try {
       return read_and_check(service, stream);
@@ -83,13 +83,13 @@ RenderReply reply_to_connection(const RenderService& service, net::TcpStream& st
 
 }  // namespace
 
-RenderReply render_answer(const RenderService& service, const Request& request) {
+RenderReply answer(const Service& service, const RenderRequest& request) {
   Checked checked = check_request(service, request);
   if (auto* reply = std::get_if<RenderReply>(&checked)) return std::move(*reply);
   return run_job(service, std::get<ReadyJob>(checked));
 }
 
-bool render_is_loopback_peer(const sockaddr* address, socklen_t length) {
+bool is_loopback_peer(const sockaddr* address, socklen_t length) {
   if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
     return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
@@ -101,33 +101,33 @@ bool render_is_loopback_peer(const sockaddr* address, socklen_t length) {
   return false;
 }
 
-void render_serve_connection(const RenderService& service, net::TcpStream stream) {
+void serve_connection(const Service& service, net::TcpStream stream) {
   service.activity->touch();
-  if (!render_is_loopback_peer(stream.peer(), stream.peer_length())) {
+  if (!is_loopback_peer(stream.peer(), stream.peer_length())) {
     stream.shutdown_both();
     return;
   }
   {
     net::TcpStream connection = std::move(stream);
-    const std::string body = render_reply_json(reply_to_connection(service, connection));
+    const std::string body = reply_json(reply_to_connection(service, connection));
     // A client that went away gets nothing, and nothing is reported.
-    (void)render_write_frame(connection, body, net::deadline_after(service.socket_timeout));
+    (void)write_frame(connection, body, net::deadline_after(service.socket_timeout));
   }  // closed here, before the stamp is renewed
   service.activity->touch();
 }
 
-void render_serve(const RenderService& service, net::TcpListener& listener) {
+void serve(const Service& service, net::TcpListener& listener) {
   net::serve_serially(listener, [&service](net::TcpStream stream) {
-    render_serve_connection(service, std::move(stream));
+    serve_connection(service, std::move(stream));
   });
 }
 
-void render_start_server_thread(std::shared_ptr<const RenderService> service, net::TcpListener listener) {
+void start_server_thread(std::shared_ptr<const Service> service, net::TcpListener listener) {
   auto owned = std::make_shared<net::TcpListener>(std::move(listener));
   auto started = base::start_named_thread("render-server", [service = std::move(service), owned] {
-    render_serve(*service, *owned);
+    serve(*service, *owned);
   });
   if (!started) base::fatal("zarvi: could not start the render server thread: " + started.error());
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -18,38 +18,38 @@
 #include "platform/net/tcp_listener.h"
 #include "platform/net/tcp_stream.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-inline constexpr std::chrono::seconds kRenderSocketTimeout{30};
+inline constexpr std::chrono::seconds kSocketTimeout{30};
 
 // What the server thread is given at its start; it keeps it for the life of the process.
-struct RenderService {
+struct Service {
   std::string token;    // 32 lower-case hex characters
   std::string version;  // the application's version text
   std::shared_ptr<RenderSlot> slot;
-  std::shared_ptr<RenderJobHost> host;
-  RenderActivity* activity = nullptr;
+  std::shared_ptr<JobHost> host;
+  Activity* activity = nullptr;
   // Where each job's time limit (ZARVI_CLI_TIMEOUT) is read.
   platform::EnvironmentLookup env = platform::process_environment();
   // The whole request frame must arrive within this; the reply gets as long again.
-  std::chrono::milliseconds socket_timeout = kRenderSocketTimeout;
+  std::chrono::milliseconds socket_timeout = kSocketTimeout;
 };
 
 // The reply to a request that was read whole: token check, ping, or a render job.
-[[nodiscard]] RenderReply render_answer(const RenderService& service, const Request& request);
+[[nodiscard]] RenderReply answer(const Service& service, const RenderRequest& request);
 
 // A peer on 127.0.0.0/8, or exactly ::1 (an IPv4-mapped address does not count).
-[[nodiscard]] bool render_is_loopback_peer(const sockaddr* address, socklen_t length);
+[[nodiscard]] bool is_loopback_peer(const sockaddr* address, socklen_t length);
 
 // Serves one accepted connection and closes it, renewing the activity stamp when it arrives and
 // after it is closed. Writes nothing to standard output or error.
-void render_serve_connection(const RenderService& service, platform::net::TcpStream stream);
+void serve_connection(const Service& service, platform::net::TcpStream stream);
 
 // Serves connections one after another until the listener is stopped.
-void render_serve(const RenderService& service, platform::net::TcpListener& listener);
+void serve(const Service& service, platform::net::TcpListener& listener);
 
-// Starts render_serve on its own thread for the rest of the process; a thread that cannot be
+// Starts serve on its own thread for the rest of the process; a thread that cannot be
 // started ends the process.
-void render_start_server_thread(std::shared_ptr<const RenderService> service, platform::net::TcpListener listener);
+void start_server_thread(std::shared_ptr<const Service> service, platform::net::TcpListener listener);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

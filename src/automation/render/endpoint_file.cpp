@@ -13,7 +13,7 @@
 
 #include "platform/atomic_file.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -44,8 +44,8 @@ Result<void> create_private_folders(const fs::path& folder) {
 
 }  // namespace
 
-Result<std::string> render_endpoint_json(std::uint32_t pid, std::uint16_t port, std::string_view token,
-                                         std::string_view version) {
+Result<std::string> endpoint_json(std::uint32_t pid, std::uint16_t port, std::string_view token,
+                                  std::string_view version) {
   // A key-ordered object: pid, port, token, version whatever the order they are set in.
   nlohmann::json file = nlohmann::json::object();
   file["pid"] = pid;
@@ -59,20 +59,20 @@ Result<std::string> render_endpoint_json(std::uint32_t pid, std::uint16_t port, 
   }
 }
 
-Result<fs::path> render_endpoint_path(const Result<fs::path>& app_data_dir) {
+Result<fs::path> endpoint_path(const Result<fs::path>& app_data_dir) {
   if (!app_data_dir) return fail("no app data directory: " + app_data_dir.error());
-  return *app_data_dir / kRenderEndpointFileName;
+  return *app_data_dir / kEndpointFileName;
 }
 
-Result<void> render_write_endpoint_file(const fs::path& path, std::uint16_t port, std::string_view token,
-                                        std::string_view version) {
+Result<void> write_endpoint_file(const fs::path& path, std::uint16_t port, std::string_view token,
+                                 std::string_view version) {
   const fs::path folder = path.parent_path();
   if (!folder.empty()) {
     if (auto created = create_private_folders(folder); !created) {
       return fail("could not create " + folder.string() + ": " + created.error());
     }
   }
-  auto text = render_endpoint_json(static_cast<std::uint32_t>(::getpid()), port, token, version);
+  auto text = endpoint_json(static_cast<std::uint32_t>(::getpid()), port, token, version);
   if (!text) return fail("could not encode " + path.string() + ": " + text.error());
   if (auto written = platform::replace_file_atomically(path, *text, 0600, platform::ExistingMode::Replace); !written) {
     return fail("could not write " + path.string() + ": " + written.error());
@@ -80,7 +80,7 @@ Result<void> render_write_endpoint_file(const fs::path& path, std::uint16_t port
   return {};
 }
 
-bool render_remove_endpoint_file_if_ours(const fs::path& path, std::uint32_t pid, std::string_view token) {
+bool remove_endpoint_file_if_ours(const fs::path& path, std::uint32_t pid, std::string_view token) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string text;
@@ -106,4 +106,4 @@ bool render_remove_endpoint_file_if_ours(const fs::path& path, std::uint32_t pid
   return ::unlink(path.c_str()) == 0;
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

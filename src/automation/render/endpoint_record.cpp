@@ -6,7 +6,7 @@
 
 #include "automation/render/endpoint_file.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::atomic<const EndpointRecord*> g_endpoint_record{nullptr};
 
 }  // namespace
 
-void render_record_endpoint_file(std::filesystem::path path, std::string token) {
+void record_endpoint_file(std::filesystem::path path, std::string token) {
   auto* record = new EndpointRecord{std::move(path), std::move(token)};
   const EndpointRecord* expected = nullptr;
   if (!g_endpoint_record.compare_exchange_strong(expected, record, std::memory_order_acq_rel)) {
@@ -28,16 +28,16 @@ void render_record_endpoint_file(std::filesystem::path path, std::string token) 
   }
 }
 
-std::optional<std::filesystem::path> render_endpoint_recorded_path() {
+std::optional<std::filesystem::path> endpoint_recorded_path() {
   const EndpointRecord* record = g_endpoint_record.load(std::memory_order_acquire);
   if (record == nullptr) return std::nullopt;
   return record->path;
 }
 
-void render_remove_endpoint_file() {
+void remove_endpoint_file() {
   const EndpointRecord* record = g_endpoint_record.load(std::memory_order_acquire);
   if (record == nullptr) return;
-  render_remove_endpoint_file_if_ours(record->path, static_cast<std::uint32_t>(::getpid()), record->token);
+  remove_endpoint_file_if_ours(record->path, static_cast<std::uint32_t>(::getpid()), record->token);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

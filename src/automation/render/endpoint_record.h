@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 // Records the file and the token written into it. Only the first call counts.
-void render_record_endpoint_file(std::filesystem::path path, std::string token);
+void record_endpoint_file(std::filesystem::path path, std::string token);
 
 // The recorded path, or nothing before the file was written.
-[[nodiscard]] std::optional<std::filesystem::path> render_endpoint_recorded_path();
+[[nodiscard]] std::optional<std::filesystem::path> endpoint_recorded_path();
 
 // Removes the recorded file while it still names this process (its pid and token); otherwise,
 // and on any error, does nothing and reports nothing.
-void render_remove_endpoint_file();
+void remove_endpoint_file();
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -4,7 +4,7 @@
 
 #include "base/frames.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -22,7 +22,7 @@ Result<std::string> worded_read(std::expected<std::string, base::FrameReadError>
       return fail("an empty frame is not a request");
     case Step::OverLimit:
       return fail("frame of " + std::to_string(error.length) + " bytes is over the " +
-                  std::to_string(kRenderRequestLimit) + "-byte limit");
+                  std::to_string(kRequestLimit) + "-byte limit");
     case Step::Body:
       return fail("could not read the frame body: " + error.cause);
   }
@@ -47,19 +47,19 @@ Result<void> worded_write(std::expected<void, base::FrameWriteError> written) {
 
 }  // namespace
 
-Result<std::string> render_read_frame(int fd) { return worded_read(base::read_frame(fd, kRenderRequestLimit)); }
+Result<std::string> read_frame(int fd) { return worded_read(base::read_frame(fd, kRequestLimit)); }
 
-Result<std::string> render_read_frame(net::TcpStream& stream, net::Deadline deadline) {
+Result<std::string> read_frame(net::TcpStream& stream, net::Deadline deadline) {
   const base::ReadExact read = [&stream, deadline](std::span<char> out) -> Result<void> {
     if (auto done = stream.read_exact(out, deadline); !done) return fail(std::move(done.error().text));
     return {};
   };
-  return worded_read(base::read_frame(read, kRenderRequestLimit));
+  return worded_read(base::read_frame(read, kRequestLimit));
 }
 
-Result<void> render_write_frame(int fd, std::string_view body) { return worded_write(base::write_frame(fd, body)); }
+Result<void> write_frame(int fd, std::string_view body) { return worded_write(base::write_frame(fd, body)); }
 
-Result<void> render_write_frame(net::TcpStream& stream, std::string_view body, net::Deadline deadline) {
+Result<void> write_frame(net::TcpStream& stream, std::string_view body, net::Deadline deadline) {
   const base::WriteAll write = [&stream, deadline](std::string_view bytes) -> Result<void> {
     if (auto done = stream.write_all(bytes, deadline); !done) return fail(std::move(done.error().text));
     return {};
@@ -67,4 +67,4 @@ Result<void> render_write_frame(net::TcpStream& stream, std::string_view body, n
   return worded_write(base::write_frame(write, body));
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

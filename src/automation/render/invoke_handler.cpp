@@ -14,39 +14,39 @@
 #include "capture/capture_commands.h"
 #include "web_access/remote_fetch_command.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
-Result<void> run_command(RenderSlot& slot, RenderJobId job, const std::string& command, const base::Args& args) {
+Result<void> run_command(RenderSlot& slot, JobId job, const std::string& command, const base::Args& args) {
   if (command == "cli_log") {
     const std::string level = ZARVI_TRY(args.get<std::string>("level"));
     const std::string msg = ZARVI_TRY(args.get<std::string>("msg"));
-    cli_log(level, msg);
+    cli_job::cli_log(level, msg);
   } else if (command == "cli_write") {
     const std::vector<std::uint8_t> bytes = ZARVI_TRY(args.get<std::vector<std::uint8_t>>("bytes"));
     std::optional<std::string> filename = ZARVI_TRY(args.get<std::optional<std::string>>("filename"));
-    return render_server::cli_write(slot, job, std::string(bytes.begin(), bytes.end()), std::move(filename));
+    return hand_over_export(slot, job, std::string(bytes.begin(), bytes.end()), std::move(filename));
   } else if (command == "cli_done") {
-    render_server::cli_done(slot, job);
+    cli_done(slot, job);
   } else {
     std::string message = ZARVI_TRY(args.get<std::string>("message"));
-    render_server::cli_fail(slot, job, std::move(message));
+    cli_fail(slot, job, std::move(message));
   }
   return {};
 }
 
 // The job the calling window belongs to, or the answer that refuses the call.
-Result<RenderJobId> job_of_caller(shell::App& app, const shell::Invocation& call) {
-  Result<std::optional<RenderJobId>> job = app.state<RenderJobWindows>().job_of(call.caller().webview_id);
+Result<JobId> job_of_caller(shell::App& app, const shell::Invocation& call) {
+  Result<std::optional<JobId>> job = app.state<JobWindows>().job_of(call.caller().webview_id);
   if (!job) return fail(std::move(job).error());
-  if (!*job) return fail(std::string(kJobWindowOnlyMessage));
+  if (!*job) return fail(std::string(cli_job::kJobWindowOnlyMessage));
   return **job;
 }
 
 void run_job_command(shell::App& app, shell::Invocation& call) {
   shell::Responder& responder = call.responder();
-  const Result<RenderJobId> job = job_of_caller(app, call);
+  const Result<JobId> job = job_of_caller(app, call);
   if (!job) {
     responder.reject(job.error());
     return;
@@ -80,9 +80,9 @@ void (*render_task_entry(std::string_view command))(shell::App&, shell::Invocati
 
 }  // namespace
 
-shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
-  if (is_job_task_command(call.command())) {
-    if (Result<RenderJobId> job = job_of_caller(app, call); !job) {
+shell::Handled invoke_handler(shell::App& app, shell::Invocation& call) {
+  if (cli_job::is_job_task_command(call.command())) {
+    if (Result<JobId> job = job_of_caller(app, call); !job) {
       call.responder().reject(std::move(job).error());
     } else {
       const auto entry = render_task_entry(call.command());
@@ -90,9 +90,9 @@ shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call) {
     }
     return shell::Handled::Yes;
   }
-  if (!is_cli_job_command(call.command())) return shell::Handled::No;
+  if (!cli_job::is_cli_job_command(call.command())) return shell::Handled::No;
   shell::guard_command(call, [&] { run_job_command(app, call); }, shell::ExceptionAnswer::InternalError);
   return shell::Handled::Yes;
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -6,8 +6,8 @@
 #include "shell/command_handler.h"
 #include "shell/invocation.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-[[nodiscard]] shell::Handled render_invoke_handler(shell::App& app, shell::Invocation& call);
+[[nodiscard]] shell::Handled invoke_handler(shell::App& app, shell::Invocation& call);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

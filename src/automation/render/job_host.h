@@ -7,28 +7,28 @@
 #include "automation/render/slot.h"
 #include "base/result.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-struct RenderJobStart {
-  RenderJobId id = 0;
+struct JobStart {
+  JobId id = 0;
   RunRequest request;  // to_stdout is always false for a render job
 };
 
-class RenderJobHost {
+class JobHost {
  public:
-  virtual ~RenderJobHost() = default;
+  virtual ~JobHost() = default;
 
   // Hands the opening of the job's window to the main thread and returns at once. The error is the
   // shell's text when the main thread cannot take the task (its event loop is gone). A window that
-  // then fails to open completes the job through render_window_failed; the page's job commands
-  // reach render_server::cli_write/cli_done/cli_fail with this job's id.
-  [[nodiscard]] virtual Result<void> start(const RenderJobStart& job) = 0;
+  // then fails to open completes the job through window_failed; the page's job commands
+  // reach hand_over_export/cli_done/cli_fail with this job's id.
+  [[nodiscard]] virtual Result<void> start(const JobStart& job) = 0;
 
   // Hands the destruction of the job's window to the main thread; a refusal is ignored.
-  virtual void close(RenderJobId job) = 0;
+  virtual void close(JobId job) = 0;
 
   // Whether the job's window still exists.
-  [[nodiscard]] virtual bool is_open(RenderJobId job) = 0;
+  [[nodiscard]] virtual bool is_open(JobId job) = 0;
 };
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -7,7 +7,7 @@
 #include "automation/render/reply.h"
 #include "base/utf8.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::optional<std::string_view> usable(const std::optional<std::string>& field) 
   return trimmed;
 }
 
-std::string target_of(const Request& request, std::string_view tool_id) {
+std::string target_of(const RenderRequest& request, std::string_view tool_id) {
   std::string target(tool_id);
   if (auto query = usable(request.query)) {
     std::string_view rest = *query;
@@ -35,7 +35,7 @@ std::string target_of(const Request& request, std::string_view tool_id) {
 
 }  // namespace
 
-bool render_is_usable_param_name(std::string_view key) {
+bool is_usable_param_name(std::string_view key) {
   if (key.empty() || !(is_ascii_letter(key.front()) || key.front() == '_')) return false;
   for (char c : key) {
     if (!(is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' || c == '-')) return false;
@@ -43,7 +43,7 @@ bool render_is_usable_param_name(std::string_view key) {
   return true;
 }
 
-Result<std::vector<std::string>> render_job_arguments(const Request& request) {
+Result<std::vector<std::string>> job_arguments(const RenderRequest& request) {
   std::string target;
   if (auto tool_url = usable(request.tool_url)) {
     target = *tool_url;
@@ -56,8 +56,8 @@ Result<std::vector<std::string>> render_job_arguments(const Request& request) {
   std::vector<std::string> args{"run", std::move(target)};
   if (request.params) {
     for (const auto& [key, value] : *request.params) {
-      if (!render_is_usable_param_name(key)) {
-        return fail("\"" + render_excerpt(key) + "\" is not a usable parameter name");
+      if (!is_usable_param_name(key)) {
+        return fail("\"" + excerpt(key) + "\" is not a usable parameter name");
       }
       args.push_back("--" + key + "=" + value);
     }
@@ -72,8 +72,8 @@ Result<std::vector<std::string>> render_job_arguments(const Request& request) {
   return args;
 }
 
-Result<RunRequest> render_run_request(const Request& request) {
-  const std::vector<std::string> args = ZARVI_TRY(render_job_arguments(request));
+Result<RunRequest> run_request(const RenderRequest& request) {
+  const std::vector<std::string> args = ZARVI_TRY(job_arguments(request));
   LaunchMode mode = cli_parse_args(args);
   if (auto* usage = std::get_if<mode::UsageError>(&mode)) return fail(std::move(usage->message));
   auto* run = std::get_if<mode::Run>(&mode);
@@ -86,4 +86,4 @@ Result<RunRequest> render_run_request(const Request& request) {
   return std::move(run->request);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -11,17 +11,17 @@
 #include "automation/render/request.h"
 #include "base/result.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 // "run", the target, one "--key=value" per parameter (keys in byte order), then "--format=" and
 // "--output=" from the request's own fields. The error is the text of the error reply.
-[[nodiscard]] Result<std::vector<std::string>> render_job_arguments(const Request& request);
+[[nodiscard]] Result<std::vector<std::string>> job_arguments(const RenderRequest& request);
 
 // The run request of a render request, or the text of its error reply.
-[[nodiscard]] Result<RunRequest> render_run_request(const Request& request);
+[[nodiscard]] Result<RunRequest> run_request(const RenderRequest& request);
 
 // A parameter name that cannot be mistaken for anything else on a command line: an ASCII letter
 // or "_", then ASCII letters, digits, "_", "." and "-".
-[[nodiscard]] bool render_is_usable_param_name(std::string_view key);
+[[nodiscard]] bool is_usable_param_name(std::string_view key);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -1,9 +1,9 @@
 #include "automation/render/listener.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-Result<platform::net::TcpListener> render_listen() {
+Result<platform::net::TcpListener> listen_on_loopback() {
   return platform::net::TcpListener::bind(platform::net::ListenOn::Loopback, 0);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

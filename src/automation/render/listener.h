@@ -4,9 +4,9 @@
 #include "base/result.h"
 #include "platform/net/tcp_listener.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 // Binds 127.0.0.1 port 0 and listens. The error is the operating system's text.
-[[nodiscard]] Result<platform::net::TcpListener> render_listen();
+[[nodiscard]] Result<platform::net::TcpListener> listen_on_loopback();
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -10,7 +10,7 @@ RenderOutcome poisoned_outcome() { return outcome::Failed{std::string(kOutcomePo
 
 }  // namespace
 
-void RenderOutcomeChannel::send(RenderOutcome outcome) {
+void OutcomeChannel::send(RenderOutcome outcome) {
   {
     auto guard = outcome_.lock(kOutcomePoisoned);
     // A poisoned channel wakes its waiter below, which then reports the poison.
@@ -19,7 +19,7 @@ void RenderOutcomeChannel::send(RenderOutcome outcome) {
   arrived_.notify_all();
 }
 
-std::optional<RenderOutcome> RenderOutcomeChannel::wait_for(std::uint64_t limit_secs) {
+std::optional<RenderOutcome> OutcomeChannel::wait_for(std::uint64_t limit_secs) {
   using Clock = std::chrono::steady_clock;
   auto guard = outcome_.lock(kOutcomePoisoned);
   if (!guard) return poisoned_outcome();
@@ -37,4 +37,4 @@ std::optional<RenderOutcome> RenderOutcomeChannel::wait_for(std::uint64_t limit_
   return std::move(**guard);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -11,7 +11,7 @@
 
 #include "base/poisonable.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace outcome {
 // The export came back to the server: its bytes and the file name the tool proposed.
@@ -38,7 +38,7 @@ using RenderOutcome = std::variant<outcome::Bytes, outcome::Written, outcome::Fa
 inline constexpr std::string_view kOutcomePoisoned = "the render outcome is unavailable";
 
 // Holds at most one outcome: the first one sent; later ones are dropped.
-class RenderOutcomeChannel {
+class OutcomeChannel {
  public:
   void send(RenderOutcome outcome);
 
@@ -51,4 +51,4 @@ class RenderOutcomeChannel {
   std::condition_variable arrived_;
 };
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

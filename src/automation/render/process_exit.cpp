@@ -12,7 +12,7 @@
 #include "base/named_thread.h"
 #include "base/terminate_handler.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -28,7 +28,7 @@ extern "C" void on_end_signal(int signal_number) {
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
-  render_exit_cleanups();
+  exit_cleanups();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
   // Only if the signal is blocked on this thread: the shell's form of the same status.
@@ -37,17 +37,17 @@ extern "C" void on_end_signal(int signal_number) {
 
 }  // namespace
 
-void render_exit_cleanups() {
+void exit_cleanups() {
   static std::once_flag once;
-  std::call_once(once, [] { render_remove_endpoint_file(); });
+  std::call_once(once, [] { remove_endpoint_file(); });
 }
 
-void render_end_process(int status) {
-  render_exit_cleanups();
+void end_process(int status) {
+  exit_cleanups();
   std::_Exit(status);
 }
 
-void render_end_on_signals() {
+void end_on_signals() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) base::fatal("zarvi: could not watch for end signals");
   const int read_end = fds[0];
@@ -72,4 +72,4 @@ void render_end_on_signals() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -2,7 +2,7 @@
 
 #include "base/base64.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 RenderReply RenderReply::error(std::string message) {
   RenderReply reply;
@@ -37,25 +37,25 @@ RenderReply RenderReply::bytes(std::string_view data, std::optional<std::string>
   return reply;
 }
 
-std::string render_reply_json(const RenderReply& reply) noexcept {
+std::string reply_json(const RenderReply& reply) noexcept {
   try {
     // Strict: text that is not UTF-8 fails here instead of reaching a client altered.
     return reply.fields.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::strict);
   } catch (...) {
-    return std::string(kRenderReplyEncodeFailure);
+    return std::string(kReplyEncodeFailure);
   }
 }
 
-std::string render_error_reply(std::string message) {
-  return render_reply_json(RenderReply::error(std::move(message)));
+std::string error_reply(std::string message) {
+  return reply_json(RenderReply::error(std::move(message)));
 }
 
-std::string render_excerpt(std::string_view text) {
-  if (text.size() <= kRenderExcerptLimit) return std::string(text);
-  std::size_t end = kRenderExcerptLimit;
+std::string excerpt(std::string_view text) {
+  if (text.size() <= kExcerptLimit) return std::string(text);
+  std::size_t end = kExcerptLimit;
   // Back up over continuation bytes so that a multi-byte character is kept whole or left out.
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return std::string(text.substr(0, end)) + "\u2026";
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 // If a reply ever cannot be encoded, the client still gets a well-formed error. The one text in
 // which `ok` comes before `error`.
-inline constexpr std::string_view kRenderReplyEncodeFailure =
+inline constexpr std::string_view kReplyEncodeFailure =
     R"({"ok":false,"error":"could not encode the reply"})";
 
 // A reply: a map from key to value, ordered by key (nlohmann::json keeps object keys sorted).
@@ -30,15 +30,15 @@ struct RenderReply {
   [[nodiscard]] static RenderReply bytes(std::string_view data, std::optional<std::string> filename);
 };
 
-// Compact JSON, keys in ascending byte order; kRenderReplyEncodeFailure if encoding fails.
-[[nodiscard]] std::string render_reply_json(const RenderReply& reply) noexcept;
+// Compact JSON, keys in ascending byte order; kReplyEncodeFailure if encoding fails.
+[[nodiscard]] std::string reply_json(const RenderReply& reply) noexcept;
 
 // The text of the error form with `message`.
-[[nodiscard]] std::string render_error_reply(std::string message);
+[[nodiscard]] std::string error_reply(std::string message);
 
-// Client bytes quoted in an error reply: the text itself up to kRenderExcerptLimit bytes, else its
+// Client bytes quoted in an error reply: the text itself up to kExcerptLimit bytes, else its
 // start, cut at a character boundary, and "…". A reply never echoes a request at length.
-inline constexpr std::size_t kRenderExcerptLimit = 64;
-[[nodiscard]] std::string render_excerpt(std::string_view text);
+inline constexpr std::size_t kExcerptLimit = 64;
+[[nodiscard]] std::string excerpt(std::string_view text);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -14,7 +14,7 @@
 #include "automation/render/reply.h"
 #include "base/json_read.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -77,8 +77,8 @@ bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F') || (c >=
 // A wrong value is described in the error; a long string is cut so that the reply does not carry
 // the client's bytes back at length.
 nlohmann::json described(nlohmann::json value) {
-  if (value.is_string() && value.get_ref<const std::string&>().size() > kRenderExcerptLimit) {
-    return nlohmann::json(render_excerpt(value.get_ref<const std::string&>()));
+  if (value.is_string() && value.get_ref<const std::string&>().size() > kExcerptLimit) {
+    return nlohmann::json(excerpt(value.get_ref<const std::string&>()));
   }
   return value;
 }
@@ -456,7 +456,7 @@ class RequestReader {
   RequestReader(std::string_view body, const char* const* furthest)
       : begin_(body.data()), furthest_(furthest), place_(body, furthest) {}
 
-  [[nodiscard]] Request take_request() { return std::move(request_); }
+  [[nodiscard]] RenderRequest take_request() { return std::move(request_); }
   [[nodiscard]] const std::string& error() const { return error_; }
 
   bool null() { return value_read(json(nullptr)); }
@@ -637,7 +637,7 @@ class RequestReader {
   const char* begin_;
   const char* const* furthest_;
   ReadingPlace place_;
-  Request request_;
+  RenderRequest request_;
   std::string error_;
 
   Top top_ = Top::None;
@@ -652,7 +652,7 @@ class RequestReader {
 
 }  // namespace
 
-Result<Request> parse_render_request(std::string_view body) {
+Result<RenderRequest> parse_render_request(std::string_view body) {
   const char* furthest = body.data();
   RequestReader reader(body, &furthest);
   const CountingIterator first(body.data(), &furthest);
@@ -668,4 +668,4 @@ Result<Request> parse_render_request(std::string_view body) {
   return reader.take_request();
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -8,9 +8,9 @@
 
 #include "base/result.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-struct Request {
+struct RenderRequest {
   std::string token = {};  // empty when absent; null is refused
   std::optional<std::string> op = std::nullopt;
   std::optional<std::string> tool_url = std::nullopt;  // "toolUrl"
@@ -20,13 +20,13 @@ struct Request {
   std::optional<std::map<std::string, std::string>> params = std::nullopt;  // ordered by key bytes
   std::optional<std::string> out_path = std::nullopt;                       // "outPath"
 
-  bool operator==(const Request&) const = default;
+  bool operator==(const RenderRequest&) const = default;
 };
 
 // Reads the whole frame body: a JSON object (or an array of the fields by position), then only
 // white space. Unknown keys are skipped with their values, known keys may occur once, and every
 // parameter value must be a string. The error is the reader's message, which ends with the line
 // and column at which reading stopped.
-[[nodiscard]] Result<Request> parse_render_request(std::string_view body);
+[[nodiscard]] Result<RenderRequest> parse_render_request(std::string_view body);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

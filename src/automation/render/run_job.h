@@ -10,17 +10,17 @@
 #include "automation/render/outcome.h"
 #include "automation/render/slot.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 // How long the job waits for its window to go, and how often it looks.
-inline constexpr std::chrono::milliseconds kRenderWindowCloseWait{5000};
-inline constexpr std::chrono::milliseconds kRenderWindowCloseLook{25};
+inline constexpr std::chrono::milliseconds kWindowCloseWait{5000};
+inline constexpr std::chrono::milliseconds kWindowCloseLook{25};
 
 // Blocks until the job has ended: at most `limit_secs` plus the wait for the window to close.
-[[nodiscard]] RenderOutcome render_run_job(RenderSlot& slot, RenderJobHost& host,
-                                           const RunRequest& request, std::uint64_t limit_secs);
+[[nodiscard]] RenderOutcome run_job(RenderSlot& slot, JobHost& host,
+                                    const RunRequest& request, std::uint64_t limit_secs);
 
 // "the render did not finish within {n}s. …"
-[[nodiscard]] std::string render_timeout_message(std::uint64_t limit_secs);
+[[nodiscard]] std::string timeout_message(std::uint64_t limit_secs);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

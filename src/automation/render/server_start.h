@@ -16,19 +16,19 @@
 #include "base/result.h"
 #include "platform/environment.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-struct RenderServerOptions {
+struct ServerOptions {
   Result<std::filesystem::path> app_data_dir;  // the folder that holds "render.json"
   std::string version;                         // the application's version text
   std::shared_ptr<RenderSlot> slot;            // the application's managed RenderSlot
-  std::shared_ptr<RenderJobHost> host;
-  std::chrono::milliseconds idle_check_period = kRenderIdleCheckPeriod;
-  std::chrono::milliseconds socket_timeout = kRenderSocketTimeout;
+  std::shared_ptr<JobHost> host;
+  std::chrono::milliseconds idle_check_period = kIdleCheckPeriod;
+  std::chrono::milliseconds socket_timeout = kSocketTimeout;
   platform::EnvironmentLookup env = platform::process_environment();
 };
 
-struct RenderServerStarted {
+struct ServerStarted {
   std::uint16_t port = 0;
   std::filesystem::path endpoint_path;
 };
@@ -37,6 +37,6 @@ struct RenderServerStarted {
 // line "zarvi: render server listening on 127.0.0.1:{port} ({path})" is on standard error. On
 // failure nothing was started and the error is the setup hook's message. From the moment the
 // discovery file is written, SIGTERM and SIGINT take it away before the process ends.
-[[nodiscard]] Result<RenderServerStarted> render_start_server(RenderServerOptions options);
+[[nodiscard]] Result<ServerStarted> start_server(ServerOptions options);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

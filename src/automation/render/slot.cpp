@@ -2,7 +2,7 @@
 
 #include "base/file_write.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -11,15 +11,15 @@ constexpr std::string_view kPoisonedAtWrite = "render slot unavailable";
 
 }  // namespace
 
-Result<RenderJobClaim> render_claim_slot(RenderSlot& slot, std::optional<std::string> out_path) {
+Result<JobClaim> claim_slot(RenderSlot& slot, std::optional<std::string> out_path) {
   auto guard = slot.job.lock(kPoisonedAtStart);
   if (!guard) return fail(std::move(guard).error());
   std::optional<RenderJob>& current = **guard;
   if (current) return fail("another render is already running");
 
-  RenderJobClaim claim{
+  JobClaim claim{
       .id = slot.last_id.fetch_add(1, std::memory_order_relaxed) + 1,
-      .completion = std::make_shared<RenderOutcomeChannel>(),
+      .completion = std::make_shared<OutcomeChannel>(),
   };
   current = RenderJob{
       .id = claim.id,
@@ -33,14 +33,14 @@ Result<RenderJobClaim> render_claim_slot(RenderSlot& slot, std::optional<std::st
   return claim;
 }
 
-void render_release_slot(RenderSlot& slot, RenderJobId id) {
+void release_slot(RenderSlot& slot, JobId id) {
   auto guard = slot.job.lock(kPoisonedAtStart);
   if (!guard) return;
   std::optional<RenderJob>& current = **guard;
   if (current && current->id == id) current.reset();
 }
 
-void render_slot_complete(RenderSlot& slot, RenderJobId id, RenderOutcome outcome) {
+void slot_complete(RenderSlot& slot, JobId id, RenderOutcome outcome) {
   auto guard = slot.job.lock(kPoisonedAtStart);
   if (!guard) return;
   std::optional<RenderJob>& current = **guard;
@@ -50,15 +50,13 @@ void render_slot_complete(RenderSlot& slot, RenderJobId id, RenderOutcome outcom
   job.completion->send(std::move(outcome));
 }
 
-void render_window_failed(RenderSlot& slot, RenderJobId id, std::string_view shell_error) {
-  render_slot_complete(slot, id,
-                       outcome::Failed{"could not open the render window: " + std::string(shell_error)});
+void window_failed(RenderSlot& slot, JobId id, std::string_view shell_error) {
+  slot_complete(slot, id,
+                outcome::Failed{"could not open the render window: " + std::string(shell_error)});
 }
 
-namespace render_server {
-
-Result<void> cli_write(RenderSlot& slot, RenderJobId caller, std::string bytes,
-                       std::optional<std::string> filename) {
+Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
+                              std::optional<std::string> filename) {
   auto guard = slot.job.lock(kPoisonedAtWrite);
   if (!guard) return fail(std::move(guard).error());
   std::optional<RenderJob>& current = **guard;
@@ -78,7 +76,7 @@ Result<void> cli_write(RenderSlot& slot, RenderJobId caller, std::string bytes,
   return {};
 }
 
-void cli_done(RenderSlot& slot, RenderJobId caller) {
+void cli_done(RenderSlot& slot, JobId caller) {
   RenderOutcome finished;
   {
     auto guard = slot.job.lock(kPoisonedAtStart);
@@ -97,13 +95,11 @@ void cli_done(RenderSlot& slot, RenderJobId caller) {
     }
   }
   // Completed under a lock of its own: a cli_fail that came in between wins, as it came first.
-  render_slot_complete(slot, caller, std::move(finished));
+  slot_complete(slot, caller, std::move(finished));
 }
 
-void cli_fail(RenderSlot& slot, RenderJobId caller, std::string message) {
-  render_slot_complete(slot, caller, outcome::Failed{std::move(message)});
+void cli_fail(RenderSlot& slot, JobId caller, std::string message) {
+  slot_complete(slot, caller, outcome::Failed{std::move(message)});
 }
 
-}  // namespace render_server
-
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -16,13 +16,13 @@
 #include "base/poisonable.h"
 #include "base/result.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
-using RenderJobId = std::uint64_t;
+using JobId = std::uint64_t;
 
 struct RenderJob {
-  RenderJobId id = 0;
-  std::shared_ptr<RenderOutcomeChannel> completion;
+  JobId id = 0;
+  std::shared_ptr<OutcomeChannel> completion;
   std::optional<std::string> out_path;           // the run request's output
   std::optional<std::string> bytes;              // from the last cli_write without an out path
   std::optional<std::string> filename;           // the file name proposed with those bytes
@@ -33,45 +33,41 @@ struct RenderJob {
 // Managed state of the render application; registered empty.
 struct RenderSlot {
   base::Poisonable<std::optional<RenderJob>> job;
-  std::atomic<RenderJobId> last_id{0};
+  std::atomic<JobId> last_id{0};
 };
 
 // A claimed slot: the job's id and the receiving end of its outcome channel.
-struct RenderJobClaim {
-  RenderJobId id = 0;
-  std::shared_ptr<RenderOutcomeChannel> completion;
+struct JobClaim {
+  JobId id = 0;
+  std::shared_ptr<OutcomeChannel> completion;
 };
 
 // Puts a new job in the slot. Fails with "the render slot is unavailable" (poisoned) or
 // "another render is already running".
-[[nodiscard]] Result<RenderJobClaim> render_claim_slot(RenderSlot& slot,
-                                                       std::optional<std::string> out_path);
+[[nodiscard]] Result<JobClaim> claim_slot(RenderSlot& slot,
+                                          std::optional<std::string> out_path);
 
 // Empties the slot if it still holds job `id`. A poisoned slot stays as it is.
-void render_release_slot(RenderSlot& slot, RenderJobId id);
+void release_slot(RenderSlot& slot, JobId id);
 
 // Completes job `id` with `outcome` unless the slot holds another job (or none), the job is
 // already completed, or the slot is poisoned; then the outcome is dropped. Never empties the slot.
-void render_slot_complete(RenderSlot& slot, RenderJobId id, RenderOutcome outcome);
+void slot_complete(RenderSlot& slot, JobId id, RenderOutcome outcome);
 
 // The job's window could not be opened: completes it at once with the shell's error.
-void render_window_failed(RenderSlot& slot, RenderJobId id, std::string_view shell_error);
+void window_failed(RenderSlot& slot, JobId id, std::string_view shell_error);
 
 // The job commands of the render application, for a call from the window of job `caller`.
-namespace render_server {
-
 // Keeps the export for the reply, or writes it to the job's out path. Errors: "render slot
 // unavailable", "no render job is active", "could not write {path}: {error}".
-[[nodiscard]] Result<void> cli_write(RenderSlot& slot, RenderJobId caller, std::string bytes,
-                                     std::optional<std::string> filename);
+[[nodiscard]] Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
+                                            std::optional<std::string> filename);
 
 // Completes the job with what cli_write collected: the written file, else the bytes, else
 // "the render finished without producing any bytes".
-void cli_done(RenderSlot& slot, RenderJobId caller);
+void cli_done(RenderSlot& slot, JobId caller);
 
 // Completes the job with the page's message.
-void cli_fail(RenderSlot& slot, RenderJobId caller, std::string message);
+void cli_fail(RenderSlot& slot, JobId caller, std::string message);
 
-}  // namespace render_server
-
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

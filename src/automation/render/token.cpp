@@ -3,7 +3,7 @@
 #include "base/random_token.h"
 #include "base/terminate_handler.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 namespace {
 
@@ -11,15 +11,15 @@ constexpr std::size_t kTokenBytes = 16;
 
 }  // namespace
 
-std::string render_new_token() {
+std::string new_token() {
   Result<std::string> token = base::random_hex_token(kTokenBytes);
   // Without a token the server cannot tell its clients from anyone else on the machine.
   if (!token) base::fatal("zarvi: the random source failed: " + token.error());
   return std::move(*token);
 }
 
-bool render_token_matches(std::string_view stored, std::string_view candidate) {
+bool token_matches(std::string_view stored, std::string_view candidate) {
   return base::token_equals(stored, candidate);
 }
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 
 // A fresh token from the operating system's random source; a failing source ends the process.
-[[nodiscard]] std::string render_new_token();
+[[nodiscard]] std::string new_token();
 
 // True only for a non-empty stored token and a candidate of the same length with equal bytes, in
 // time that tells nothing about how much of a guess was right (base::token_equals).
-[[nodiscard]] bool render_token_matches(std::string_view stored, std::string_view candidate);
+[[nodiscard]] bool token_matches(std::string_view stored, std::string_view candidate);
 
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

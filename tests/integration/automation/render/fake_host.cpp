@@ -6,17 +6,17 @@
 
 #include "base/clock.h"
 
-namespace zarvi::automation::testing {
+namespace zarvi::automation::render::testing {
 
-FakeRenderHost::FakeRenderHost(std::shared_ptr<RenderSlot> slot)
+FakeJobHost::FakeJobHost(std::shared_ptr<RenderSlot> slot)
     : slot_(std::move(slot)), main_thread_([this] { run_main_thread(); }) {}
 
-FakeRenderHost::~FakeRenderHost() {
+FakeJobHost::~FakeJobHost() {
   stop_main_thread();
   main_thread_.join();
 }
 
-void FakeRenderHost::stop_main_thread() {
+void FakeJobHost::stop_main_thread() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -24,7 +24,7 @@ void FakeRenderHost::stop_main_thread() {
   wake_.notify_all();
 }
 
-bool FakeRenderHost::post(std::function<void()> task, Clock::duration delay) {
+bool FakeJobHost::post(std::function<void()> task, Clock::duration delay) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
@@ -34,7 +34,7 @@ bool FakeRenderHost::post(std::function<void()> task, Clock::duration delay) {
   return true;
 }
 
-void FakeRenderHost::run_main_thread() {
+void FakeJobHost::run_main_thread() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (tasks_.empty()) {
@@ -54,32 +54,32 @@ void FakeRenderHost::run_main_thread() {
   }
 }
 
-Result<void> FakeRenderHost::start(const RenderJobStart& job) {
+Result<void> FakeJobHost::start(const JobStart& job) {
   if (job.request.tool_id == "fake-throw") throw std::runtime_error("the host broke on purpose");
   if (!post([this, job] { open_window(job); })) return fail("the event loop is gone");
   return {};
 }
 
-void FakeRenderHost::close(RenderJobId job) {
+void FakeJobHost::close(JobId job) {
   (void)post([this, job] {
     std::lock_guard lock(mutex_);
     windows_.erase(job);
   });
 }
 
-bool FakeRenderHost::is_open(RenderJobId job) {
+bool FakeJobHost::is_open(JobId job) {
   std::lock_guard lock(mutex_);
   return windows_.contains(job);
 }
 
 // Runs on the main thread, as the real window opening does; the page's calls come later, as
 // tasks of their own.
-void FakeRenderHost::open_window(const RenderJobStart& job) {
+void FakeJobHost::open_window(const JobStart& job) {
   const std::string& tool = job.request.tool_id;
-  const RenderJobId id = job.id;
+  const JobId id = job.id;
   RenderSlot& slot = *slot_;
   if (tool == "fake-nowindow") {
-    render_window_failed(slot, id, "no display");
+    window_failed(slot, id, "no display");
     return;
   }
   std::size_t open_windows = 0;
@@ -93,36 +93,36 @@ void FakeRenderHost::open_window(const RenderJobStart& job) {
   Clock::duration delay{};
   if (tool == "fake-echo") {
     page = [&slot, id, query = job.request.query] {
-      (void)render_server::cli_write(slot, id, "echo:" + query, "echo.txt");
-      render_server::cli_done(slot, id);
+      (void)hand_over_export(slot, id, "echo:" + query, "echo.txt");
+      cli_done(slot, id);
     };
   } else if (tool == "fake-binary") {
     page = [&slot, id] {
       std::string all(256, '\0');
       for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<char>(i);
-      (void)render_server::cli_write(slot, id, all, std::nullopt);
-      render_server::cli_done(slot, id);
+      (void)hand_over_export(slot, id, all, std::nullopt);
+      cli_done(slot, id);
     };
   } else if (tool == "fake-slow") {
     delay = std::chrono::milliseconds(300);
     page = [&slot, id, start = base::monotonic_ms(), overlap = open_windows > 1] {
       nlohmann::json times = {{"start", start}, {"end", base::monotonic_ms()}, {"overlap", overlap}};
-      (void)render_server::cli_write(slot, id, times.dump(), "times.json");
-      render_server::cli_done(slot, id);
+      (void)hand_over_export(slot, id, times.dump(), "times.json");
+      cli_done(slot, id);
     };
   } else if (tool == "fake-empty") {
-    page = [&slot, id] { render_server::cli_done(slot, id); };
+    page = [&slot, id] { cli_done(slot, id); };
   } else if (tool == "fake-fail") {
-    page = [&slot, id] { render_server::cli_fail(slot, id, "the tool failed on purpose"); };
+    page = [&slot, id] { cli_fail(slot, id, "the tool failed on purpose"); };
   } else if (tool == "fake-hang") {
     return;
   } else {
     page = [&slot, id, tool] {
-      render_server::cli_fail(slot, id, "unknown tool \"" + tool +
+      cli_fail(slot, id, "unknown tool \"" + tool +
                                             "\". Run `--help`, or `npm run cli` in the repo to list tools.");
     };
   }
   (void)post(std::move(page), delay);
 }
 
-}  // namespace zarvi::automation::testing
+}  // namespace zarvi::automation::render::testing

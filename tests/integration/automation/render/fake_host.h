@@ -26,16 +26,16 @@
 #include "automation/render/job_host.h"
 #include "automation/render/slot.h"
 
-namespace zarvi::automation::testing {
+namespace zarvi::automation::render::testing {
 
-class FakeRenderHost : public RenderJobHost {
+class FakeJobHost : public JobHost {
  public:
-  explicit FakeRenderHost(std::shared_ptr<RenderSlot> slot);
-  ~FakeRenderHost() override;
+  explicit FakeJobHost(std::shared_ptr<RenderSlot> slot);
+  ~FakeJobHost() override;
 
-  Result<void> start(const RenderJobStart& job) override;
-  void close(RenderJobId job) override;
-  bool is_open(RenderJobId job) override;
+  Result<void> start(const JobStart& job) override;
+  void close(JobId job) override;
+  bool is_open(JobId job) override;
 
   // After this, start() is refused as if the main thread's event loop were gone.
   void stop_main_thread();
@@ -44,16 +44,16 @@ class FakeRenderHost : public RenderJobHost {
   using Clock = std::chrono::steady_clock;
 
   [[nodiscard]] bool post(std::function<void()> task, Clock::duration delay = {});
-  void open_window(const RenderJobStart& job);
+  void open_window(const JobStart& job);
   void run_main_thread();
 
   std::shared_ptr<RenderSlot> slot_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::multimap<Clock::time_point, std::function<void()>> tasks_;
-  std::set<RenderJobId> windows_;
+  std::set<JobId> windows_;
   bool stopping_ = false;
   std::thread main_thread_;
 };
 
-}  // namespace zarvi::automation::testing
+}  // namespace zarvi::automation::render::testing

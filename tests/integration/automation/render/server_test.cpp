@@ -18,7 +18,7 @@
 #include "fake_host.h"
 #include "support/scratch_folder.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,17 +32,17 @@ std::string body_with_token(const std::string& rest) {
 class RenderServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto listener = render_listen();
+    auto listener = listen_on_loopback();
     ASSERT_TRUE(listener) << listener.error();
     port_ = listener->port();
     listener_ = std::make_unique<platform::net::TcpListener>(std::move(*listener));
 
     auto slot = std::make_shared<RenderSlot>();
-    service_ = RenderService{
+    service_ = Service{
         .token = kToken,
         .version = "1.1.0",
         .slot = slot,
-        .host = std::make_shared<testing::FakeRenderHost>(slot),
+        .host = std::make_shared<testing::FakeJobHost>(slot),
         .activity = &activity_,
         .env = [this](std::string_view name) -> std::optional<std::string> {
           if (name != "ZARVI_CLI_TIMEOUT") return std::nullopt;
@@ -51,7 +51,7 @@ class RenderServer : public ::testing::Test {
         },
         .socket_timeout = socket_timeout_,
     };
-    server_ = std::thread([this] { render_serve(service_, *listener_); });
+    server_ = std::thread([this] { serve(service_, *listener_); });
   }
 
   void TearDown() override {
@@ -87,10 +87,10 @@ class RenderServer : public ::testing::Test {
 
   std::uint16_t port_ = 0;
   std::unique_ptr<platform::net::TcpListener> listener_;
-  RenderActivity activity_;
-  RenderService service_;
+  Activity activity_;
+  Service service_;
   std::atomic<bool> env_throws_{false};
-  std::chrono::milliseconds socket_timeout_ = kRenderSocketTimeout;
+  std::chrono::milliseconds socket_timeout_ = kSocketTimeout;
   std::thread server_;
   const zarvi::testing::ScratchFolder scratch_{"render-server"};
   const fs::path folder_ = scratch_.path();
@@ -214,16 +214,16 @@ TEST(RenderServerThread, AJobThatThrowsEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        auto listener = render_listen();
+        auto listener = listen_on_loopback();
         if (!listener) std::_Exit(1);
         const std::uint16_t port = listener->port();
         auto slot = std::make_shared<RenderSlot>();
-        static RenderActivity activity;
-        render_start_server_thread(std::make_shared<const RenderService>(RenderService{
+        static Activity activity;
+        start_server_thread(std::make_shared<const Service>(Service{
                                        .token = kToken,
                                        .version = "1.1.0",
                                        .slot = slot,
-                                       .host = std::make_shared<testing::FakeRenderHost>(slot),
+                                       .host = std::make_shared<testing::FakeJobHost>(slot),
                                        .activity = &activity,
                                    }),
                                    std::move(*listener));
@@ -281,12 +281,12 @@ TEST(RenderPeer, OnlyLoopbackAddressesAreServed) {
       ASSERT_EQ(::inet_pton(AF_INET6, c.address, &v6->sin6_addr), 1);
       length = sizeof(sockaddr_in6);
     }
-    EXPECT_EQ(render_is_loopback_peer(reinterpret_cast<sockaddr*>(&storage), length), c.served) << c.address;
+    EXPECT_EQ(is_loopback_peer(reinterpret_cast<sockaddr*>(&storage), length), c.served) << c.address;
   }
   sockaddr unix_peer{};
   unix_peer.sa_family = AF_UNIX;
-  EXPECT_FALSE(render_is_loopback_peer(&unix_peer, sizeof unix_peer));
+  EXPECT_FALSE(is_loopback_peer(&unix_peer, sizeof unix_peer));
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -17,9 +17,9 @@
 #include "platform/known_folders.h"
 
 int main(int argc, char** argv) {
-  using namespace zarvi::automation;
-  std::chrono::milliseconds check_period = kRenderIdleCheckPeriod;
-  std::chrono::milliseconds socket_timeout = kRenderSocketTimeout;
+  using namespace zarvi::automation::render;
+  std::chrono::milliseconds check_period = kIdleCheckPeriod;
+  std::chrono::milliseconds socket_timeout = kSocketTimeout;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--idle-check-ms" && i + 1 < argc) {
       check_period = std::chrono::milliseconds(std::stoll(argv[++i]));
@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
   }
 
   auto slot = std::make_shared<RenderSlot>();
-  auto started = render_start_server(RenderServerOptions{
+  auto started = start_server(ServerOptions{
       .app_data_dir = zarvi::platform::roaming_app_data_dir("app.zarvi.Desktop"),
       .version = "1.1.0",
       .slot = slot,
-      .host = std::make_shared<testing::FakeRenderHost>(slot),
+      .host = std::make_shared<testing::FakeJobHost>(slot),
       .idle_check_period = check_period,
       .socket_timeout = socket_timeout,
   });

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 namespace {
 
 std::vector<std::string> lines_of(const std::string& script) {
@@ -19,7 +19,7 @@ std::vector<std::string> lines_of(const std::string& script) {
 }
 
 TEST(CliBridgeScript, IsTheSixLinesWithTheJobFilledIn) {
-  const std::string script = cli_bridge_script({"qr-code", "export=1", "out.png", false});
+  const std::string script = bridge_script({"qr-code", "export=1", "out.png", false});
   const std::vector<std::string> lines = lines_of(script);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], R"(window.__ZARVI_CLI__ = {"output":"out.png","stdout":false};)");
@@ -59,7 +59,7 @@ TEST(CliBridgeScript, JobConfigurationAndIdAreJsonLiterals) {
        "\"\xEF\xBF\xBD\""},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> lines = lines_of(cli_bridge_script(c.request));
+    const std::vector<std::string> lines = lines_of(bridge_script(c.request));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], c.first_line);
     EXPECT_NE(lines[5].find("if(ids.indexOf(" + c.id_literal + ")<0)"), std::string::npos) << lines[5];
@@ -68,4 +68,4 @@ TEST(CliBridgeScript, JobConfigurationAndIdAreJsonLiterals) {
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -3,7 +3,7 @@
 #include "automation/cli_job/invoke_handler.h"
 #include "automation/cli_job/watchdog.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 namespace {
 
 TEST(CliJobCommands, OnlyTheJobWebviewMayCall) {
@@ -44,9 +44,9 @@ TEST(CliJobCommands, RoutesExactlyTheJobCommands) {
 }
 
 TEST(CliJobWatchdog, MessageNamesTheLimit) {
-  EXPECT_EQ(cli_timeout_message(90),
+  EXPECT_EQ(timeout_message(90),
             "zarvi: timed out after 90s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n");
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

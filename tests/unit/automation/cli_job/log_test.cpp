@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 namespace {
 
 TEST(CliJobLog, EscapesControlCharactersOfPageText) {
@@ -25,10 +25,10 @@ TEST(CliJobLog, EscapesControlCharactersOfPageText) {
 }
 
 TEST(CliJobLog, LinesCarryTheirPrefixes) {
-  EXPECT_EQ(cli_log_line("warn", "x"), "zarvi[warn]: x\n");
-  EXPECT_EQ(cli_log_line("e\x1b", "a\rb"), "zarvi[e\\u{1B}]: a\\u{0D}b\n");
-  EXPECT_EQ(cli_fail_line("it broke\x1b[2J"), "zarvi: it broke\\u{1B}[2J\n");
+  EXPECT_EQ(log_line("warn", "x"), "zarvi[warn]: x\n");
+  EXPECT_EQ(log_line("e\x1b", "a\rb"), "zarvi[e\\u{1B}]: a\\u{0D}b\n");
+  EXPECT_EQ(fail_line("it broke\x1b[2J"), "zarvi: it broke\\u{1B}[2J\n");
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -13,7 +13,7 @@
 
 #include "support/scratch_folder.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ class CliWriteTest : public ::testing::Test {
     out_[1] = err_[1] = -1;
     return {read_fd(out_[0]), read_fd(err_[0])};
   }
-  CliStreams streams() const { return {.out = out_[1], .err = err_[1]}; }
+  OutputStreams streams() const { return {.out = out_[1], .err = err_[1]}; }
 
   fs::path previous_;
   const zarvi::testing::ScratchFolder scratch_{"cli-write"};
@@ -82,20 +82,20 @@ TEST(CliExportFileName, KeepsOnlyTheBaseNameOfThePagesProposal) {
       {std::string_view("x\0y", 3), "zarvi-export"},
       {".hidden", ".hidden"},
   };
-  for (const Case& c : cases) EXPECT_EQ(cli_export_file_name(c.proposed), c.name) << c.proposed.value_or("(none)");
+  for (const Case& c : cases) EXPECT_EQ(export_file_name(c.proposed), c.name) << c.proposed.value_or("(none)");
 }
 
 TEST(CliOutputPath, OutputFlagWinsOverThePagesName) {
-  EXPECT_EQ(cli_output_path({"t", "export=1", "out.png", false}, std::string("qr.png")), "out.png");
-  EXPECT_EQ(cli_output_path({"t", "export=1", "sub/dir/out.png", false}, std::string("qr.png")), "sub/dir/out.png");
-  EXPECT_EQ(cli_output_path({"t", "export=1", std::nullopt, false}, std::string("sub/qr.png")), "qr.png");
-  EXPECT_EQ(cli_output_path({"t", "export=1", std::nullopt, false}, std::nullopt), "zarvi-export");
+  EXPECT_EQ(output_path({"t", "export=1", "out.png", false}, std::string("qr.png")), "out.png");
+  EXPECT_EQ(output_path({"t", "export=1", "sub/dir/out.png", false}, std::string("qr.png")), "sub/dir/out.png");
+  EXPECT_EQ(output_path({"t", "export=1", std::nullopt, false}, std::string("sub/qr.png")), "qr.png");
+  EXPECT_EQ(output_path({"t", "export=1", std::nullopt, false}, std::nullopt), "zarvi-export");
 }
 
 TEST_F(CliWriteTest, WritesTheFileAndReportsIt) {
   const RunRequest request{"t", "export=1", std::nullopt, false};
-  ASSERT_TRUE(cli_write(request, "first, longer", std::string("../up.txt"), streams()));
-  ASSERT_TRUE(cli_write(request, std::string("\0\xff", 2), std::string("../up.txt"), streams()));
+  ASSERT_TRUE(write_export(request, "first, longer", std::string("../up.txt"), streams()));
+  ASSERT_TRUE(write_export(request, std::string("\0\xff", 2), std::string("../up.txt"), streams()));
   EXPECT_EQ(read_file(folder_ / "up.txt"), std::string("\0\xff", 2));
   const auto [out, err] = drain();
   EXPECT_EQ(out, "");
@@ -104,7 +104,7 @@ TEST_F(CliWriteTest, WritesTheFileAndReportsIt) {
 
 TEST_F(CliWriteTest, AFolderThatIsMissingIsThePagesError) {
   const RunRequest request{"t", "export=1", "missing/out.txt", false};
-  const Result<void> written = cli_write(request, "x", std::nullopt, streams());
+  const Result<void> written = write_export(request, "x", std::nullopt, streams());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "could not write missing/out.txt: No such file or directory");
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
@@ -114,8 +114,8 @@ TEST_F(CliWriteTest, AFolderThatIsMissingIsThePagesError) {
 
 TEST_F(CliWriteTest, StandardOutputIsAppendedAndTouchesNoFile) {
   const RunRequest request{"t", "export=1", "-", true};
-  ASSERT_TRUE(cli_write(request, "part one\n", std::string("name.txt"), streams()));
-  ASSERT_TRUE(cli_write(request, "part two\n", std::nullopt, streams()));
+  ASSERT_TRUE(write_export(request, "part one\n", std::string("name.txt"), streams()));
+  ASSERT_TRUE(write_export(request, "part two\n", std::nullopt, streams()));
   const auto [out, err] = drain();
   EXPECT_EQ(out, "part one\npart two\n");
   EXPECT_EQ(err, "\rzarvi: wrote 9 bytes to stdout\n\rzarvi: wrote 9 bytes to stdout\n");
@@ -126,10 +126,10 @@ TEST_F(CliWriteTest, AClosedStandardOutputIsThePagesError) {
   ::signal(SIGPIPE, SIG_IGN);
   ::close(out_[0]);
   out_[0] = -1;
-  const Result<void> written = cli_write({"t", "export=1", "-", true}, "x", std::nullopt, streams());
+  const Result<void> written = write_export({"t", "export=1", "-", true}, "x", std::nullopt, streams());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Broken pipe");
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

@@ -4,7 +4,7 @@
 
 #include "automation/cli_job/bridge_script.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::cli_job {
 namespace {
 
 TEST(CliToolWindow, AddressesTheToolPageWithItsQuery) {
@@ -61,8 +61,8 @@ TEST(CliToolWindow, IsOffScreenUnfocusedWithTheBridgeOnly) {
   EXPECT_EQ(config.focus, shell::Focus::Leave);
   EXPECT_EQ(config.surface, shell::Surface::Offscreen);
   ASSERT_EQ(config.init_scripts.size(), 1u);
-  EXPECT_EQ(config.init_scripts[0], cli_bridge_script(request));
+  EXPECT_EQ(config.init_scripts[0], bridge_script(request));
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::cli_job

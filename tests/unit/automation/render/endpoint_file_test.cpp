@@ -10,7 +10,7 @@
 
 #include "support/scratch_folder.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,7 +41,7 @@ class RenderEndpointFile : public ::testing::Test {
 };
 
 TEST_F(RenderEndpointFile, HasItsExactLayout) {
-  auto text = render_endpoint_json(4242, 50123, kToken, "1.1.0");
+  auto text = endpoint_json(4242, 50123, kToken, "1.1.0");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "{\n"
@@ -50,14 +50,14 @@ TEST_F(RenderEndpointFile, HasItsExactLayout) {
             "  \"token\": \"00ff00ff00ff00ff00ff00ff00ff00ff\",\n"
             "  \"version\": \"1.1.0\"\n"
             "}");
-  EXPECT_EQ(render_endpoint_json(1, 2, "t", "v\"\\").value(),
+  EXPECT_EQ(endpoint_json(1, 2, "t", "v\"\\").value(),
             "{\n  \"pid\": 1,\n  \"port\": 2,\n  \"token\": \"t\",\n  \"version\": \"v\\\"\\\\\"\n}");
 }
 
 TEST_F(RenderEndpointFile, LivesInTheApplicationDataFolder) {
-  EXPECT_EQ(render_endpoint_path(fs::path("/data/app.zarvi.Desktop")).value(),
+  EXPECT_EQ(endpoint_path(fs::path("/data/app.zarvi.Desktop")).value(),
             fs::path("/data/app.zarvi.Desktop/render.json"));
-  auto missing = render_endpoint_path(Result<fs::path>(fail("HOME is not set")));
+  auto missing = endpoint_path(Result<fs::path>(fail("HOME is not set")));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "no app data directory: HOME is not set");
 }
@@ -65,9 +65,9 @@ TEST_F(RenderEndpointFile, LivesInTheApplicationDataFolder) {
 TEST_F(RenderEndpointFile, IsWrittenPrivatelyAndWhole) {
   const fs::path folder = root_ / "share" / "app.zarvi.Desktop";
   const fs::path path = folder / "render.json";
-  ASSERT_TRUE(render_write_endpoint_file(path, 8080, kToken, "1.1.0"));
+  ASSERT_TRUE(write_endpoint_file(path, 8080, kToken, "1.1.0"));
 
-  EXPECT_EQ(read_file(path), render_endpoint_json(static_cast<std::uint32_t>(::getpid()), 8080, kToken, "1.1.0").value());
+  EXPECT_EQ(read_file(path), endpoint_json(static_cast<std::uint32_t>(::getpid()), 8080, kToken, "1.1.0").value());
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(root_ / "share"), 0700u);
@@ -76,7 +76,7 @@ TEST_F(RenderEndpointFile, IsWrittenPrivatelyAndWhole) {
   // A file left by an earlier server is replaced, and no temporary file stays behind.
   write_file(path, "stale");
   ::chmod(path.c_str(), 0644);
-  ASSERT_TRUE(render_write_endpoint_file(path, 9090, kToken, "1.1.0"));
+  ASSERT_TRUE(write_endpoint_file(path, 9090, kToken, "1.1.0"));
   EXPECT_NE(read_file(path).find("\"port\": 9090"), std::string::npos);
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -85,13 +85,13 @@ TEST_F(RenderEndpointFile, IsWrittenPrivatelyAndWhole) {
 TEST_F(RenderEndpointFile, ReportsWhereWritingFailed) {
   write_file(root_ / "plain-file", "");
   const fs::path under_file = root_ / "plain-file" / "app" / "render.json";
-  auto created = render_write_endpoint_file(under_file, 1, kToken, "1.1.0");
+  auto created = write_endpoint_file(under_file, 1, kToken, "1.1.0");
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error(), "could not create " + (root_ / "plain-file" / "app").string() + ": Not a directory");
 
   const fs::path is_folder = root_ / "render.json";
   fs::create_directories(is_folder / "inside");
-  auto written = render_write_endpoint_file(is_folder, 1, kToken, "1.1.0");
+  auto written = write_endpoint_file(is_folder, 1, kToken, "1.1.0");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "could not write " + is_folder.string() + ": Is a directory");
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2) << "no temporary file left";
@@ -105,9 +105,9 @@ TEST_F(RenderEndpointFile, IsRemovedOnlyWhileItNamesThisServer) {
     bool removed;
   };
   const Case cases[] = {
-      {render_endpoint_json(pid, 1, kToken, "1.1.0").value(), true},
-      {render_endpoint_json(pid + 1, 1, kToken, "1.1.0").value(), false},
-      {render_endpoint_json(pid, 1, "11ff00ff00ff00ff00ff00ff00ff00ff", "1.1.0").value(), false},
+      {endpoint_json(pid, 1, kToken, "1.1.0").value(), true},
+      {endpoint_json(pid + 1, 1, kToken, "1.1.0").value(), false},
+      {endpoint_json(pid, 1, "11ff00ff00ff00ff00ff00ff00ff00ff", "1.1.0").value(), false},
       {R"({"pid":"4242","token":"00ff00ff00ff00ff00ff00ff00ff00ff"})", false},
       {R"({"token":"00ff00ff00ff00ff00ff00ff00ff00ff"})", false},
       {"not json", false},
@@ -115,12 +115,12 @@ TEST_F(RenderEndpointFile, IsRemovedOnlyWhileItNamesThisServer) {
   };
   for (const Case& c : cases) {
     write_file(path, c.content);
-    EXPECT_EQ(render_remove_endpoint_file_if_ours(path, pid, kToken), c.removed) << c.content;
+    EXPECT_EQ(remove_endpoint_file_if_ours(path, pid, kToken), c.removed) << c.content;
     EXPECT_EQ(fs::exists(path), !c.removed) << c.content;
   }
   fs::remove(path);
-  EXPECT_FALSE(render_remove_endpoint_file_if_ours(path, pid, kToken));
+  EXPECT_FALSE(remove_endpoint_file_if_ours(path, pid, kToken));
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

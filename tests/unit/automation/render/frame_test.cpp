@@ -8,7 +8,7 @@
 
 #include "base/frames.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 // Both ends of a local stream socket; closing one end is what a client that hangs up does.
@@ -41,11 +41,11 @@ std::string read_all(int fd) {
 
 TEST(RenderFrame, ReadsABodyOfExactlyTheLimit) {
   SocketPair pair;
-  const std::string body(kRenderRequestLimit, 'x');
+  const std::string body(kRequestLimit, 'x');
   std::thread writer([&] {
-    pair.send(header(kRenderRequestLimit) + body);
+    pair.send(header(kRequestLimit) + body);
   });
-  auto read = render_read_frame(pair.server());
+  auto read = read_frame(pair.server());
   writer.join();
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, body);
@@ -59,7 +59,7 @@ TEST(RenderFrame, RefusesBadLengthsWithoutReadingTheBody) {
     std::string error;
   };
   const Case cases[] = {
-      {header(kRenderRequestLimit + 1), "frame of 1048577 bytes is over the 1048576-byte limit"},
+      {header(kRequestLimit + 1), "frame of 1048577 bytes is over the 1048576-byte limit"},
       {header(0xFFFFFFFF), "frame of 4294967295 bytes is over the 1048576-byte limit"},
       {header(0), "an empty frame is not a request"},
       {"", "could not read the frame length: the connection closed early"},
@@ -70,7 +70,7 @@ TEST(RenderFrame, RefusesBadLengthsWithoutReadingTheBody) {
     SocketPair pair;
     pair.send(c.sent);
     pair.close_client();
-    auto read = render_read_frame(pair.server());
+    auto read = read_frame(pair.server());
     ASSERT_FALSE(read) << "sent " << c.sent.size() << " bytes";
     EXPECT_EQ(read.error(), c.error);
   }
@@ -80,7 +80,7 @@ TEST(RenderFrame, WritesTheLengthBigEndianThenTheBody) {
   SocketPair pair;
   const std::string body(0x010203, 'b');
   std::thread writer([&] {
-    EXPECT_TRUE(render_write_frame(pair.server(), body));
+    EXPECT_TRUE(write_frame(pair.server(), body));
     ::shutdown(pair.server(), SHUT_WR);
   });
   const std::string sent = read_all(pair.client());
@@ -93,10 +93,10 @@ TEST(RenderFrame, WritesTheLengthBigEndianThenTheBody) {
 TEST(RenderFrame, WritingToAPeerThatHungUpIsAnErrorNotASignal) {
   SocketPair pair;
   pair.close_client();
-  auto written = render_write_frame(pair.server(), "{}");
+  auto written = write_frame(pair.server(), "{}");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "could not write the frame length: Broken pipe");
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

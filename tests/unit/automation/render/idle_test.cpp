@@ -9,7 +9,7 @@
 #include "automation/render/activity.h"
 #include "automation/render/idle_watchdog.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 platform::EnvironmentLookup environment_with(std::optional<std::string> value) {
@@ -44,7 +44,7 @@ TEST(SecondsSettings, ReadTheTimeLimitAndTheIdleLimit) {
   for (const Case& c : cases) {
     const auto env = environment_with(c.value);
     EXPECT_EQ(cli_timeout_secs(env), c.cli_timeout) << c.value.value_or("<absent>");
-    EXPECT_EQ(render_idle_limit_secs(env), c.render_idle) << c.value.value_or("<absent>");
+    EXPECT_EQ(idle_limit_secs(env), c.render_idle) << c.value.value_or("<absent>");
   }
 }
 
@@ -55,13 +55,13 @@ TEST(SecondsSettings, ReadTheirOwnVariables) {
     return std::nullopt;
   };
   EXPECT_EQ(cli_timeout_secs(env), 7u);
-  EXPECT_EQ(render_idle_limit_secs(env), 8u);
+  EXPECT_EQ(idle_limit_secs(env), 8u);
 }
 
 class RenderIdle : public ::testing::Test {
  protected:
   std::atomic<std::uint64_t> now_{1'000'000};
-  RenderActivity activity_{[this] { return now_.load(); }};
+  Activity activity_{[this] { return now_.load(); }};
 };
 
 TEST_F(RenderIdle, ExpiresOnceTheLimitHasPassedSinceTheLastActivity) {
@@ -83,7 +83,7 @@ TEST_F(RenderIdle, ExpiresOnceTheLimitHasPassedSinceTheLastActivity) {
       {UINT64_MAX, UINT64_MAX, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(render_idle_expired(activity_, c.now, c.limit_secs), c.expired)
+    EXPECT_EQ(idle_expired(activity_, c.now, c.limit_secs), c.expired)
         << "now " << c.now << " limit " << c.limit_secs;
   }
 }
@@ -91,14 +91,14 @@ TEST_F(RenderIdle, ExpiresOnceTheLimitHasPassedSinceTheLastActivity) {
 TEST_F(RenderIdle, ARunningJobIsActivityAndRenewsTheStampWhenItEnds) {
   activity_.touch();
   {
-    const RenderActivity::JobScope job(activity_);
+    const Activity::JobScope job(activity_);
     now_ = 5'000'000;
-    EXPECT_FALSE(render_idle_expired(activity_, now_, 1));
+    EXPECT_FALSE(idle_expired(activity_, now_, 1));
   }
   EXPECT_EQ(activity_.last_activity_ms(), 5'000'000u);
-  EXPECT_FALSE(render_idle_expired(activity_, 5'000'500, 1));
-  EXPECT_TRUE(render_idle_expired(activity_, 5'001'000, 1));
+  EXPECT_FALSE(idle_expired(activity_, 5'000'500, 1));
+  EXPECT_TRUE(idle_expired(activity_, 5'001'000, 1));
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

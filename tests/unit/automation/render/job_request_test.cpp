@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -13,7 +13,7 @@ using Params = std::map<std::string, std::string>;
 
 TEST(RenderJobRequest, BuildsTheArgumentListOfTheCommandLine) {
   struct Case {
-    Request request;
+    RenderRequest request;
     Args args;
   };
   const Case cases[] = {
@@ -38,7 +38,7 @@ TEST(RenderJobRequest, BuildsTheArgumentListOfTheCommandLine) {
       {{.tool_id = "qr", .params = Params{{"_x.1-2", "v"}, {"Z9", "w"}}}, {"run", "qr", "--Z9=w", "--_x.1-2=v"}},
   };
   for (const Case& c : cases) {
-    auto args = render_job_arguments(c.request);
+    auto args = job_arguments(c.request);
     ASSERT_TRUE(args) << args.error();
     EXPECT_EQ(*args, c.args);
   }
@@ -46,7 +46,7 @@ TEST(RenderJobRequest, BuildsTheArgumentListOfTheCommandLine) {
 
 TEST(RenderJobRequest, RefusesRequestsThatNameNoUsableJob) {
   struct Case {
-    Request request;
+    RenderRequest request;
     std::string error;
   };
   const std::string kNeedsTool = "a render job needs toolUrl, or toolId with an optional query";
@@ -72,18 +72,18 @@ TEST(RenderJobRequest, RefusesRequestsThatNameNoUsableJob) {
       {{.tool_url = "https://x/#/tool/"}, "could not read a tool id from \"https://x/#/tool/\""},
   };
   for (const Case& c : cases) {
-    auto run = render_run_request(c.request);
+    auto run = run_request(c.request);
     ASSERT_FALSE(run) << c.error;
     EXPECT_EQ(run.error(), c.error);
   }
 }
 
 TEST(RenderJobRequest, GoesThroughTheCommandLineGrammar) {
-  auto run = render_run_request({.tool_id = "qr-code",
-                                 .query = "?url=a",
-                                 .format = "svg",
-                                 .params = Params{{"url", "a b/c"}, {"size", "3"}},
-                                 .out_path = "out.svg"});
+  auto run = run_request({.tool_id = "qr-code",
+                          .query = "?url=a",
+                          .format = "svg",
+                          .params = Params{{"url", "a b/c"}, {"size", "3"}},
+                          .out_path = "out.svg"});
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(*run, (RunRequest{.tool_id = "qr-code",
                               .query = "url=a%20b%2Fc&size=3&format=svg&export=1",
@@ -92,4 +92,4 @@ TEST(RenderJobRequest, GoesThroughTheCommandLineGrammar) {
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

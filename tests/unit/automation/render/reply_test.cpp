@@ -6,7 +6,7 @@
 
 #include "base/base64.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 TEST(RenderReply, EveryFormIsWrittenWithItsKeysInByteOrder) {
@@ -25,13 +25,13 @@ TEST(RenderReply, EveryFormIsWrittenWithItsKeysInByteOrder) {
       {RenderReply::bytes(std::string("\0\xFF\xFE", 3), std::nullopt),
        R"({"bytes":"AP/+","filename":null,"ok":true,"size":3})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(render_reply_json(c.reply), c.golden);
-  EXPECT_EQ(render_error_reply("an empty frame is not a request"),
+  for (const Case& c : cases) EXPECT_EQ(reply_json(c.reply), c.golden);
+  EXPECT_EQ(error_reply("an empty frame is not a request"),
             R"({"error":"an empty frame is not a request","ok":false})");
 }
 
 TEST(RenderReply, ATextThatCannotBeEncodedGivesTheFixedFallback) {
-  const std::string fallback = render_reply_json(RenderReply::error("not UTF-8: \xC3("));
+  const std::string fallback = reply_json(RenderReply::error("not UTF-8: \xC3("));
   EXPECT_EQ(fallback, R"({"ok":false,"error":"could not encode the reply"})");
   EXPECT_EQ(fallback.size(), 49u);
 }
@@ -56,4 +56,4 @@ TEST(RenderReply, Base64IsPaddedStandardBase64OnOneLine) {
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

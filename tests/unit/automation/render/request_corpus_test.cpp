@@ -22,7 +22,7 @@
 #include "automation/render/frame.h"
 #include "automation/render/request.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,7 +78,7 @@ std::optional<std::string_view> framed_body(std::string_view bytes) {
   if (bytes.size() < 4) return std::nullopt;
   std::uint32_t length = 0;
   for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(bytes[i]);
-  if (length == 0 || length > kRenderRequestLimit || bytes.size() - 4 < length) return std::nullopt;
+  if (length == 0 || length > kRequestLimit || bytes.size() - 4 < length) return std::nullopt;
   return bytes.substr(4, length);
 }
 
@@ -138,4 +138,4 @@ TEST(RenderRequestCorpus, EveryAnswerIsTheRecordedOne) {
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 using Params = std::map<std::string, std::string>;
@@ -12,7 +12,7 @@ using Params = std::map<std::string, std::string>;
 TEST(RenderRequest, ReadsObjectsAndArraysOfTheFields) {
   struct Case {
     std::string body;
-    Request expected;
+    RenderRequest expected;
   };
   const Case cases[] = {
       {"{}", {}},
@@ -149,4 +149,4 @@ TEST(RenderRequest, ErrorsDoNotEchoTheRequest) {
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -10,13 +10,12 @@
 
 #include "support/scratch_folder.h"
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace render_server;
 
-std::optional<RenderOutcome> outcome_of(const RenderJobClaim& claim) { return claim.completion->wait_for(0); }
+std::optional<RenderOutcome> outcome_of(const JobClaim& claim) { return claim.completion->wait_for(0); }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -25,8 +24,8 @@ std::string read_file(const fs::path& path) {
 
 class RenderSlotTest : public ::testing::Test {
  protected:
-  RenderJobClaim claim(std::optional<std::string> out_path = std::nullopt) {
-    auto claimed = render_claim_slot(slot_, std::move(out_path));
+  JobClaim claim(std::optional<std::string> out_path = std::nullopt) {
+    auto claimed = claim_slot(slot_, std::move(out_path));
     EXPECT_TRUE(claimed) << claimed.error();
     return *claimed;
   }
@@ -48,100 +47,100 @@ TEST_F(RenderSlotTest, DoneHandsOverTheLastBytesAndFileName) {
       {{}, outcome::Failed{"the render finished without producing any bytes"}},
   };
   for (const Case& c : cases) {
-    const RenderJobClaim job = claim();
-    for (const auto& [bytes, name] : c.writes) ASSERT_TRUE(cli_write(slot_, job.id, bytes, name));
+    const JobClaim job = claim();
+    for (const auto& [bytes, name] : c.writes) ASSERT_TRUE(hand_over_export(slot_, job.id, bytes, name));
     cli_done(slot_, job.id);
     EXPECT_EQ(outcome_of(job), c.expected);
-    render_release_slot(slot_, job.id);
+    release_slot(slot_, job.id);
   }
 }
 
 TEST_F(RenderSlotTest, AnOutPathGetsEveryWriteAndTheLastSuccessfulOneCounts) {
   const std::string path = (folder_ / "out.bin").string();
-  const RenderJobClaim job = claim(path);
-  ASSERT_TRUE(cli_write(slot_, job.id, "first write", "ignored.png"));
-  ASSERT_TRUE(cli_write(slot_, job.id, "second", std::nullopt));
+  const JobClaim job = claim(path);
+  ASSERT_TRUE(hand_over_export(slot_, job.id, "first write", "ignored.png"));
+  ASSERT_TRUE(hand_over_export(slot_, job.id, "second", std::nullopt));
   EXPECT_EQ(read_file(path), "second");
 
   const std::string missing = (folder_ / "no-such-folder" / "out.bin").string();
-  render_release_slot(slot_, job.id);
-  const RenderJobClaim other = claim(missing);
-  auto failed = cli_write(slot_, other.id, "x", std::nullopt);
+  release_slot(slot_, job.id);
+  const JobClaim other = claim(missing);
+  auto failed = hand_over_export(slot_, other.id, "x", std::nullopt);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "could not write " + missing + ": No such file or directory");
   cli_done(slot_, other.id);
   EXPECT_EQ(outcome_of(other), RenderOutcome(outcome::Failed{"the render finished without producing any bytes"}));
-  render_release_slot(slot_, other.id);
+  release_slot(slot_, other.id);
 
-  const RenderJobClaim third = claim(path);
-  ASSERT_TRUE(cli_write(slot_, third.id, "", std::nullopt));
+  const JobClaim third = claim(path);
+  ASSERT_TRUE(hand_over_export(slot_, third.id, "", std::nullopt));
   cli_done(slot_, third.id);
   EXPECT_EQ(outcome_of(third), RenderOutcome(outcome::Written{path, 0}));
   EXPECT_EQ(read_file(path), "");
 }
 
 TEST_F(RenderSlotTest, TheFirstCompletionWins) {
-  const RenderJobClaim failed_first = claim();
-  ASSERT_TRUE(cli_write(slot_, failed_first.id, "bytes", std::nullopt));
+  const JobClaim failed_first = claim();
+  ASSERT_TRUE(hand_over_export(slot_, failed_first.id, "bytes", std::nullopt));
   cli_fail(slot_, failed_first.id, "the page gave up");
   cli_done(slot_, failed_first.id);
   EXPECT_EQ(outcome_of(failed_first), RenderOutcome(outcome::Failed{"the page gave up"}));
-  render_release_slot(slot_, failed_first.id);
+  release_slot(slot_, failed_first.id);
 
-  const RenderJobClaim done_first = claim();
-  ASSERT_TRUE(cli_write(slot_, done_first.id, "bytes", std::nullopt));
+  const JobClaim done_first = claim();
+  ASSERT_TRUE(hand_over_export(slot_, done_first.id, "bytes", std::nullopt));
   cli_done(slot_, done_first.id);
   cli_fail(slot_, done_first.id, "too late");
-  render_window_failed(slot_, done_first.id, "too late as well");
+  window_failed(slot_, done_first.id, "too late as well");
   EXPECT_EQ(outcome_of(done_first), RenderOutcome(outcome::Bytes{"bytes", std::nullopt}));
 }
 
 TEST_F(RenderSlotTest, OneJobAtATime) {
-  const RenderJobClaim job = claim();
-  auto second = render_claim_slot(slot_, std::nullopt);
+  const JobClaim job = claim();
+  auto second = claim_slot(slot_, std::nullopt);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "another render is already running");
-  render_release_slot(slot_, job.id);
-  EXPECT_TRUE(render_claim_slot(slot_, std::nullopt));
+  release_slot(slot_, job.id);
+  EXPECT_TRUE(claim_slot(slot_, std::nullopt));
 }
 
 // A window left over from an earlier job (or no job at all) reaches nothing.
 TEST_F(RenderSlotTest, CommandsFromAnotherJobsWindowAreIgnored) {
-  auto write = cli_write(slot_, 1, "x", std::nullopt);
+  auto write = hand_over_export(slot_, 1, "x", std::nullopt);
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error(), "no render job is active");
   cli_done(slot_, 1);
   cli_fail(slot_, 1, "nothing to fail");
 
-  const RenderJobClaim old_job = claim();
-  render_release_slot(slot_, old_job.id);
-  const RenderJobClaim current = claim();
+  const JobClaim old_job = claim();
+  release_slot(slot_, old_job.id);
+  const JobClaim current = claim();
   ASSERT_NE(old_job.id, current.id);
 
-  write = cli_write(slot_, old_job.id, "stale", std::nullopt);
+  write = hand_over_export(slot_, old_job.id, "stale", std::nullopt);
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error(), "no render job is active");
   cli_fail(slot_, old_job.id, "stale failure");
   cli_done(slot_, old_job.id);
-  render_release_slot(slot_, old_job.id);
+  release_slot(slot_, old_job.id);
   EXPECT_EQ(outcome_of(current), std::nullopt);
 
-  ASSERT_TRUE(cli_write(slot_, current.id, "fresh", std::nullopt));
+  ASSERT_TRUE(hand_over_export(slot_, current.id, "fresh", std::nullopt));
   cli_done(slot_, current.id);
   EXPECT_EQ(outcome_of(current), RenderOutcome(outcome::Bytes{"fresh", std::nullopt}));
 }
 
 TEST_F(RenderSlotTest, APoisonedSlotRefusesEveryJob) {
-  const RenderJobClaim job = claim();
+  const JobClaim job = claim();
   try {
     auto guard = slot_.job.lock("unused");
     throw std::runtime_error("a holder fails");
   } catch (const std::runtime_error&) {
   }
-  auto next = render_claim_slot(slot_, std::nullopt);
+  auto next = claim_slot(slot_, std::nullopt);
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error(), "the render slot is unavailable");
-  auto write = cli_write(slot_, job.id, "x", std::nullopt);
+  auto write = hand_over_export(slot_, job.id, "x", std::nullopt);
   ASSERT_FALSE(write);
   EXPECT_EQ(write.error(), "render slot unavailable");
   cli_done(slot_, job.id);
@@ -150,4 +149,4 @@ TEST_F(RenderSlotTest, APoisonedSlotRefusesEveryJob) {
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render

@@ -4,12 +4,12 @@
 
 #include <string>
 
-namespace zarvi::automation {
+namespace zarvi::automation::render {
 namespace {
 
 TEST(RenderToken, NewTokensAre32LowerCaseHexCharactersAndDiffer) {
-  const std::string first = render_new_token();
-  const std::string second = render_new_token();
+  const std::string first = new_token();
+  const std::string second = new_token();
   EXPECT_EQ(first.size(), 32u);
   EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
   EXPECT_NE(first, second);
@@ -32,9 +32,9 @@ TEST(RenderToken, MatchesOnlyTheWholeNonEmptyToken) {
       {"", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(render_token_matches(c.stored, c.candidate), c.matches) << "[" << c.candidate << "]";
+    EXPECT_EQ(token_matches(c.stored, c.candidate), c.matches) << "[" << c.candidate << "]";
   }
 }
 
 }  // namespace
-}  // namespace zarvi::automation
+}  // namespace zarvi::automation::render
