@@ -1,21 +1,11 @@
 #include "automation/render/app_job_host.h"
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
 
 #include "automation/cli_job/log.h"
 #include "automation/cli_job/window.h"
 
 namespace zarvi::automation::render {
-
-namespace {
-
-// How long close() waits for the main thread to take the window down.
-constexpr std::chrono::milliseconds kCloseHandOverWait{1000};
-
-}  // namespace
 
 Result<void> JobWindows::opened(JobId job, shell::WebviewId webview) {
   auto open = ZARVI_TRY(open_.lock(kJobWindowsPoisoned));
@@ -67,9 +57,8 @@ Result<void> ShellJobHost::start(const JobStart& job) {
 }
 
 void ShellJobHost::close(JobId job) {
-  auto destroyed = std::make_shared<std::promise<void>>();
-  std::future<void> done = destroyed->get_future();
-  app_.post_to_main([&app = app_, job, destroyed, heap_report = heap_report_] {
+  // Returns at once: the job's caller then looks for the window until it has gone.
+  app_.post_to_main([&app = app_, job, heap_report = heap_report_] {
     JobWindows& windows = app.state<JobWindows>();
     const std::optional<shell::WebviewId> webview = windows.webview_of(job).value_or(std::nullopt);
     // Destroyed, not closed: a close request could be refused, and it could end the application.
@@ -77,14 +66,10 @@ void ShellJobHost::close(JobId job) {
         window && webview && window->webview_id() == *webview) {
       [[maybe_unused]] const Result<void> gone = window->destroy();
     }
-    windows.closed(job);
     if (heap_report == HeapReport::AfterEachJob) cli_job::write_to_stderr(heap_report_line(heap_bytes_in_use()));
-    destroyed->set_value();
+    // Last, so that the job's caller, which waits for the window to go, answers after the report.
+    windows.closed(job);
   });
-  // NOTE: the job's caller looks for the window at once and then only every 25 ms; waiting here
-  // for the main thread (usually well under a millisecond) spares every job that pause. A task
-  // that never runs breaks the promise, and a busy main thread is waited for only so long.
-  [[maybe_unused]] const std::future_status status = done.wait_for(kCloseHandOverWait);
 }
 
 bool ShellJobHost::is_open(JobId job) {

@@ -41,7 +41,7 @@ class ShellJobHost final : public JobHost {
   ShellJobHost(shell::App& app, HeapReport heap_report) noexcept : app_(app), heap_report_(heap_report) {}
 
   [[nodiscard]] Result<void> start(const JobStart& job) override;
-  // Returns once the main thread has destroyed the window, or after a short wait for it.
+  // Hands the destruction to the main thread and returns at once; is_open() tells when it is done.
   void close(JobId job) override;
   [[nodiscard]] bool is_open(JobId job) override;
 
