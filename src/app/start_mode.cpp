@@ -12,9 +12,9 @@
 #include "app/plugin_options.h"
 #include "app/usage_text.h"
 #include "app/version_text.h"
-#include "automation/cli_job_app.h"
+#include "automation/cli_job/app.h"
 #include "automation/forward.h"
-#include "automation/render_app.h"
+#include "automation/render/app.h"
 
 namespace zarvi::app {
 
@@ -42,8 +42,8 @@ int report_usage_error(const std::string& message) {
 }
 
 // The job applications' only plugin and their access check.
-Result<automation::JobPlugins> job_plugins_for(const context::Context& context) {
-  return automation::JobPlugins{.fs = ZARVI_TRY(fs_plugin_for(context)), .access_check = access_check_for(context)};
+Result<automation::cli_job::JobPlugins> job_plugins_for(const context::Context& context) {
+  return automation::cli_job::JobPlugins{.fs = ZARVI_TRY(fs_plugin_for(context)), .access_check = access_check_for(context)};
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int start_mode(automation::LaunchMode launch, const ContextFactory& build_contex
           [](mode::UsageError& error) { return report_usage_error(error.message); },
           [&](mode::Gui&) { return run_gui(build_context()); },
           [&](mode::SearchProvider&) { return run_gui(build_context()); },
-          [&](mode::RenderServer&) -> int { automation::run_render_server(build_context(), job_plugins_for); },
+          [&](mode::RenderServer&) -> int { automation::render::run_server(build_context(), job_plugins_for); },
           [&](mode::Forward& forward) -> int {
             automation::cli_forward_to_sidecar(build_context(), forward.args);
           },
@@ -71,7 +71,7 @@ int start_mode(automation::LaunchMode launch, const ContextFactory& build_contex
             context::export_bundled_tools_to(build_context(), request.folder);
           },
           [&](mode::Run& run) -> int {
-            automation::run_cli_job(build_context(), std::move(run.request), job_plugins_for);
+            automation::cli_job::run(build_context(), std::move(run.request), job_plugins_for);
           },
       },
       launch);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "automation/cli_job_log.h"
+#include "automation/job_log.h"
 #include "capture/capture_commands.h"
 #include "shell/command_guard.h"
 #include "web_access/remote_fetch_command.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "automation/render_frame.h"
-#include "automation/render_request.h"
+#include "automation/render/frame.h"
+#include "automation/render/request.h"
 #include "fuzz_check.h"
 
 namespace {
 
-using namespace zarvi::automation;
+using namespace zarvi::automation::render;
 
 void check_request(std::string_view body) {
   const auto request = parse_render_request(body);
@@ -37,13 +37,13 @@ void check_connection(std::string_view bytes) {
     written += static_cast<std::size_t>(n);
   }
   ZARVI_FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);
-  const auto body = render_read_frame(fd);
+  const auto body = read_frame(fd);
   ::close(fd);
   if (!body) {
     ZARVI_FUZZ_CHECK(!body.error().empty());
     return;
   }
-  ZARVI_FUZZ_CHECK(!body->empty() && body->size() <= kRenderRequestLimit);
+  ZARVI_FUZZ_CHECK(!body->empty() && body->size() <= kRequestLimit);
   ZARVI_FUZZ_CHECK(body->size() + 4 <= bytes.size());
   check_request(*body);
 }

@@ -1,16 +1,16 @@
 # The render server on real loopback sockets, with a stand-in for the webview side.
-add_library(zarvi_fake_render_host STATIC ${CMAKE_CURRENT_LIST_DIR}/automation/fake_render_host.cpp)
+add_library(zarvi_fake_render_host STATIC ${CMAKE_CURRENT_LIST_DIR}/automation/render/fake_host.cpp)
 target_link_libraries(zarvi_fake_render_host PUBLIC zarvi_render)
 zarvi_warnings(zarvi_fake_render_host)
 
 zarvi_test(automation_render_integration_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/automation/render_server_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/automation/render/server_test.cpp
   LABELS integration
   DEPS zarvi_fake_render_host)
 
 # The same server as a process, for the independent Python client in tests/peers/.
-add_executable(render_test_server ${CMAKE_CURRENT_LIST_DIR}/automation/render_test_server.cpp)
+add_executable(render_test_server ${CMAKE_CURRENT_LIST_DIR}/automation/render/test_server.cpp)
 target_link_libraries(render_test_server PRIVATE zarvi_fake_render_host)
 zarvi_warnings(render_test_server)
 

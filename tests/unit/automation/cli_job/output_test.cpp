@@ -1,0 +1,135 @@
+#include "automation/cli_job/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/scratch_folder.h"
+
+namespace zarvi::automation::cli_job {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_fd(int fd) {
+  std::string all;
+  std::array<char, 4096> chunk{};
+  for (ssize_t n; (n = ::read(fd, chunk.data(), chunk.size())) > 0;) all.append(chunk.data(), static_cast<std::size_t>(n));
+  return all;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A private current folder for one test: relative export paths land in it.
+class CliWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+    ASSERT_EQ(::pipe2(out_, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err_, O_CLOEXEC), 0);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    for (int fd : {out_[0], out_[1], err_[0], err_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  // Closes the write ends and gives back what went to (standard output, standard error).
+  std::pair<std::string, std::string> drain() {
+    ::close(out_[1]);
+    ::close(err_[1]);
+    out_[1] = err_[1] = -1;
+    return {read_fd(out_[0]), read_fd(err_[0])};
+  }
+  OutputStreams streams() const { return {.out = out_[1], .err = err_[1]}; }
+
+  fs::path previous_;
+  const zarvi::testing::ScratchFolder scratch_{"cli-write"};
+  const fs::path folder_ = scratch_.path();
+  int out_[2] = {-1, -1};
+  int err_[2] = {-1, -1};
+};
+
+TEST(CliExportFileName, KeepsOnlyTheBaseNameOfThePagesProposal) {
+  struct Case {
+    std::optional<std::string_view> proposed;
+    std::string name;
+  };
+  const Case cases[] = {
+      {std::nullopt, "zarvi-export"},
+      {"qr.png", "qr.png"},
+      {"../../etc/passwd", "passwd"},
+      {"/tmp/abs.txt", "abs.txt"},
+      {"dir\\win.txt", "win.txt"},
+      {"", "zarvi-export"},
+      {".", "zarvi-export"},
+      {"..", "zarvi-export"},
+      {"a/..", "zarvi-export"},
+      {"folder/", "zarvi-export"},
+      {std::string_view("x\0y", 3), "zarvi-export"},
+      {".hidden", ".hidden"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_file_name(c.proposed), c.name) << c.proposed.value_or("(none)");
+}
+
+TEST(CliOutputPath, OutputFlagWinsOverThePagesName) {
+  EXPECT_EQ(output_path({"t", "export=1", "out.png", false}, std::string("qr.png")), "out.png");
+  EXPECT_EQ(output_path({"t", "export=1", "sub/dir/out.png", false}, std::string("qr.png")), "sub/dir/out.png");
+  EXPECT_EQ(output_path({"t", "export=1", std::nullopt, false}, std::string("sub/qr.png")), "qr.png");
+  EXPECT_EQ(output_path({"t", "export=1", std::nullopt, false}, std::nullopt), "zarvi-export");
+}
+
+TEST_F(CliWriteTest, WritesTheFileAndReportsIt) {
+  const RunRequest request{"t", "export=1", std::nullopt, false};
+  ASSERT_TRUE(write_export(request, "first, longer", std::string("../up.txt"), streams()));
+  ASSERT_TRUE(write_export(request, std::string("\0\xff", 2), std::string("../up.txt"), streams()));
+  EXPECT_EQ(read_file(folder_ / "up.txt"), std::string("\0\xff", 2));
+  const auto [out, err] = drain();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "\rzarvi: wrote 13 bytes to up.txt\n\rzarvi: wrote 2 bytes to up.txt\n");
+}
+
+TEST_F(CliWriteTest, AFolderThatIsMissingIsThePagesError) {
+  const RunRequest request{"t", "export=1", "missing/out.txt", false};
+  const Result<void> written = write_export(request, "x", std::nullopt, streams());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "could not write missing/out.txt: No such file or directory");
+  EXPECT_FALSE(fs::exists(folder_ / "missing"));
+  const auto [out, err] = drain();
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(CliWriteTest, StandardOutputIsAppendedAndTouchesNoFile) {
+  const RunRequest request{"t", "export=1", "-", true};
+  ASSERT_TRUE(write_export(request, "part one\n", std::string("name.txt"), streams()));
+  ASSERT_TRUE(write_export(request, "part two\n", std::nullopt, streams()));
+  const auto [out, err] = drain();
+  EXPECT_EQ(out, "part one\npart two\n");
+  EXPECT_EQ(err, "\rzarvi: wrote 9 bytes to stdout\n\rzarvi: wrote 9 bytes to stdout\n");
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(CliWriteTest, AClosedStandardOutputIsThePagesError) {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::close(out_[0]);
+  out_[0] = -1;
+  const Result<void> written = write_export({"t", "export=1", "-", true}, "x", std::nullopt, streams());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Broken pipe");
+}
+
+}  // namespace
+}  // namespace zarvi::automation::cli_job

@@ -1,0 +1,152 @@
+#include "automation/render/slot.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "support/scratch_folder.h"
+
+namespace zarvi::automation::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<RenderOutcome> outcome_of(const JobClaim& claim) { return claim.completion->wait_for(0); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class RenderSlotTest : public ::testing::Test {
+ protected:
+  JobClaim claim(std::optional<std::string> out_path = std::nullopt) {
+    auto claimed = claim_slot(slot_, std::move(out_path));
+    EXPECT_TRUE(claimed) << claimed.error();
+    return *claimed;
+  }
+
+  RenderSlot slot_;
+  const zarvi::testing::ScratchFolder scratch_{"render-slot"};
+  const fs::path folder_ = scratch_.path();
+};
+
+TEST_F(RenderSlotTest, DoneHandsOverTheLastBytesAndFileName) {
+  struct Case {
+    std::vector<std::pair<std::string, std::optional<std::string>>> writes;
+    RenderOutcome expected;
+  };
+  const Case cases[] = {
+      {{{"first", "a.png"}, {"second", std::nullopt}}, outcome::Bytes{"second", std::nullopt}},
+      {{{"x", std::nullopt}, {"yy", "b.svg"}}, outcome::Bytes{"yy", "b.svg"}},
+      {{{"", std::nullopt}}, outcome::Bytes{"", std::nullopt}},
+      {{}, outcome::Failed{"the render finished without producing any bytes"}},
+  };
+  for (const Case& c : cases) {
+    const JobClaim job = claim();
+    for (const auto& [bytes, name] : c.writes) ASSERT_TRUE(hand_over_export(slot_, job.id, bytes, name));
+    cli_done(slot_, job.id);
+    EXPECT_EQ(outcome_of(job), c.expected);
+    release_slot(slot_, job.id);
+  }
+}
+
+TEST_F(RenderSlotTest, AnOutPathGetsEveryWriteAndTheLastSuccessfulOneCounts) {
+  const std::string path = (folder_ / "out.bin").string();
+  const JobClaim job = claim(path);
+  ASSERT_TRUE(hand_over_export(slot_, job.id, "first write", "ignored.png"));
+  ASSERT_TRUE(hand_over_export(slot_, job.id, "second", std::nullopt));
+  EXPECT_EQ(read_file(path), "second");
+
+  const std::string missing = (folder_ / "no-such-folder" / "out.bin").string();
+  release_slot(slot_, job.id);
+  const JobClaim other = claim(missing);
+  auto failed = hand_over_export(slot_, other.id, "x", std::nullopt);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "could not write " + missing + ": No such file or directory");
+  cli_done(slot_, other.id);
+  EXPECT_EQ(outcome_of(other), RenderOutcome(outcome::Failed{"the render finished without producing any bytes"}));
+  release_slot(slot_, other.id);
+
+  const JobClaim third = claim(path);
+  ASSERT_TRUE(hand_over_export(slot_, third.id, "", std::nullopt));
+  cli_done(slot_, third.id);
+  EXPECT_EQ(outcome_of(third), RenderOutcome(outcome::Written{path, 0}));
+  EXPECT_EQ(read_file(path), "");
+}
+
+TEST_F(RenderSlotTest, TheFirstCompletionWins) {
+  const JobClaim failed_first = claim();
+  ASSERT_TRUE(hand_over_export(slot_, failed_first.id, "bytes", std::nullopt));
+  cli_fail(slot_, failed_first.id, "the page gave up");
+  cli_done(slot_, failed_first.id);
+  EXPECT_EQ(outcome_of(failed_first), RenderOutcome(outcome::Failed{"the page gave up"}));
+  release_slot(slot_, failed_first.id);
+
+  const JobClaim done_first = claim();
+  ASSERT_TRUE(hand_over_export(slot_, done_first.id, "bytes", std::nullopt));
+  cli_done(slot_, done_first.id);
+  cli_fail(slot_, done_first.id, "too late");
+  window_failed(slot_, done_first.id, "too late as well");
+  EXPECT_EQ(outcome_of(done_first), RenderOutcome(outcome::Bytes{"bytes", std::nullopt}));
+}
+
+TEST_F(RenderSlotTest, OneJobAtATime) {
+  const JobClaim job = claim();
+  auto second = claim_slot(slot_, std::nullopt);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "another render is already running");
+  release_slot(slot_, job.id);
+  EXPECT_TRUE(claim_slot(slot_, std::nullopt));
+}
+
+// A window left over from an earlier job (or no job at all) reaches nothing.
+TEST_F(RenderSlotTest, CommandsFromAnotherJobsWindowAreIgnored) {
+  auto write = hand_over_export(slot_, 1, "x", std::nullopt);
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error(), "no render job is active");
+  cli_done(slot_, 1);
+  cli_fail(slot_, 1, "nothing to fail");
+
+  const JobClaim old_job = claim();
+  release_slot(slot_, old_job.id);
+  const JobClaim current = claim();
+  ASSERT_NE(old_job.id, current.id);
+
+  write = hand_over_export(slot_, old_job.id, "stale", std::nullopt);
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error(), "no render job is active");
+  cli_fail(slot_, old_job.id, "stale failure");
+  cli_done(slot_, old_job.id);
+  release_slot(slot_, old_job.id);
+  EXPECT_EQ(outcome_of(current), std::nullopt);
+
+  ASSERT_TRUE(hand_over_export(slot_, current.id, "fresh", std::nullopt));
+  cli_done(slot_, current.id);
+  EXPECT_EQ(outcome_of(current), RenderOutcome(outcome::Bytes{"fresh", std::nullopt}));
+}
+
+TEST_F(RenderSlotTest, APoisonedSlotRefusesEveryJob) {
+  const JobClaim job = claim();
+  try {
+    auto guard = slot_.job.lock("unused");
+    throw std::runtime_error("a holder fails");
+  } catch (const std::runtime_error&) {
+  }
+  auto next = claim_slot(slot_, std::nullopt);
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error(), "the render slot is unavailable");
+  auto write = hand_over_export(slot_, job.id, "x", std::nullopt);
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error(), "render slot unavailable");
+  cli_done(slot_, job.id);
+  cli_fail(slot_, job.id, "x");
+  EXPECT_EQ(outcome_of(job), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zarvi::automation::render
