@@ -6,4 +6,4 @@ zarvi_test(automation_cli_job_unit_tests
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_output_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_job_window_test.cpp
   LABELS unit
-  DEPS zarvi_cli_job)
+  DEPS zarvi_cli_job zarvi_context)
