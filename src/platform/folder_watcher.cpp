@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "base/named_thread.h"
 #include "base/unique_fd.h"
+#include "platform/wake_fd.h"
 
 namespace zarvi::platform {
 
@@ -175,7 +175,9 @@ Result<Watch> watch_folder(const fs::path& path, FollowLinks follow, FolderFiles
 }  // namespace
 
 struct FolderWatcher::Shared {
-  base::UniqueFd stop;  // an eventfd: readable once the watcher is dropped
+  explicit Shared(WakeFd stop_in) noexcept : stop(std::move(stop_in)) {}
+
+  WakeFd stop;  // readable once the watcher is dropped
   fs::path folder;
 
   std::mutex mutex;
@@ -184,7 +186,7 @@ struct FolderWatcher::Shared {
 
   // Whether the watcher was dropped within `ms` milliseconds.
   bool stopped_within(int ms) const {
-    pollfd fd{.fd = stop.get(), .events = POLLIN, .revents = 0};
+    pollfd fd{.fd = stop.fd(), .events = POLLIN, .revents = 0};
     for (;;) {
       const int polled = ::poll(&fd, 1, ms);
       if (polled < 0 && errno == EINTR) continue;
@@ -206,7 +208,7 @@ struct FolderWatcher::Shared {
         continue;
       }
       pollfd fds[2] = {{.fd = watch->inotify.get(), .events = POLLIN, .revents = 0},
-                       {.fd = stop.get(), .events = POLLIN, .revents = 0}};
+                       {.fd = stop.fd(), .events = POLLIN, .revents = 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno != EINTR) watch.reset();
         continue;
@@ -245,9 +247,9 @@ struct FolderWatcher::Shared {
 };
 
 Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(fs::path folder, OnFile on_file) {
-  auto shared = std::make_shared<Shared>();
-  shared->stop = base::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (shared->stop.get() < 0) return fail(os_error(errno));
+  std::expected<WakeFd, int> stop = WakeFd::create();
+  if (!stop) return fail(os_error(stop.error()));
+  auto shared = std::make_shared<Shared>(std::move(*stop));
   FolderFiles files(folder, std::move(on_file));
   Watch watch = ZARVI_TRY(watch_folder(folder, FollowLinks::Yes, files, true));
   shared->folder = std::move(folder);
@@ -260,8 +262,7 @@ Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(fs::path folder, OnF
 }
 
 FolderWatcher::~FolderWatcher() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(shared_->stop.get(), &one, sizeof one);
+  shared_->stop.wake();
   std::unique_lock lock(shared_->mutex);
   shared_->ended_changed.wait(lock, [this] { return shared_->ended; });
 }

@@ -132,9 +132,11 @@ void ScriptMessageRoute::popup_closed() {
         [](GObject* view, GAsyncResult* result, gpointer data) {
           const std::unique_ptr<std::shared_ptr<ScriptMessageRoute>> route(
               static_cast<std::shared_ptr<ScriptMessageRoute>*>(data));
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-          if (value != nullptr) g_object_unref(value);
-          --(*route)->popups_open_;
+          run_loop_callback("popup-closed callback", [&] {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            if (value != nullptr) g_object_unref(value);
+            --(*route)->popups_open_;
+          });
         },
         held);
   });
@@ -149,8 +151,10 @@ gboolean ScriptMessageRoute::on_message(WebKitUserContentManager* /*content*/, J
 void ScriptMessageRoute::on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   // Raw answers that waited for the page before are not fetched any more.
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto& route = *static_cast<ScriptMessageRoute*>(data);
-  if (const std::shared_ptr<WindowImpl> window = route.window_.lock()) route.app_.parked_answers.drop(window->webview_id);
+  run_loop_callback("script-message load handler", [&] {
+    auto& route = *static_cast<ScriptMessageRoute*>(data);
+    if (const std::shared_ptr<WindowImpl> window = route.window_.lock()) route.app_.parked_answers.drop(window->webview_id);
+  });
 }
 
 void ScriptMessageRoute::take(JSCValue* message, WebKitScriptMessageReply* reply) {

@@ -54,13 +54,7 @@ TEST(GuiCaptureSession, AnswersWithoutTouchingTheProfileWhereTheCallIsRefused) {
   const std::string height_args = "invalid args `height` for command `capture_signin_open`: ";
   const std::string refused = "Only http(s) URLs can be opened for sign-in.";
   const std::string page = "https://a.example/";
-  struct Case {
-    const char* window;
-    const char* command;
-    json args;
-    json expected;  // {"resolved": …} or {"rejected": …}
-  };
-  const Case cases[] = {
+  const SettledCall calls[] = {
       {"other", "capture_signin_open", {{"url", page}}, {{"rejected", "Application commands belong to the main window"}}},
       {"other", "capture_session_active", json::object(),
        {{"rejected", "Application commands belong to the main window"}}},
@@ -85,13 +79,7 @@ TEST(GuiCaptureSession, AnswersWithoutTouchingTheProfileWhereTheCallIsRefused) {
       {"main", "capture_session_active", json::object(), {{"resolved", false}}},
       {"main", "capture_clear_session", json::object(), {{"resolved", nullptr}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.window) + " " + c.command + " " + c.args.dump());
-    const auto settled = invoke_settled(**app, c.command, c.args, c.window);
-    ASSERT_TRUE(settled.has_value()) << settled.error();
-    EXPECT_EQ(*settled, c.expected);
-    EXPECT_FALSE(fs::exists(profile)) << "the profile folder was created";
-  }
+  expect_settled(**app, calls, [&] { EXPECT_FALSE(fs::exists(profile)) << "the profile folder was created"; });
 
   // A sign-in marker left by an earlier run counts in this one.
   write_file(profile / ".zarvi-signed-in", "1");

@@ -40,13 +40,7 @@ TEST(GuiDispatch, AnswersEachCallAsTheTableSays) {
   ASSERT_TRUE((*app)->wait_loaded("other").has_value());
 
   const std::string read_args = "`path` for command `desktop_read_file`: ";
-  struct Case {
-    const char* window;
-    const char* command;
-    json args;
-    json expected;  // {"resolved": …} or {"rejected": …}
-  };
-  const Case cases[] = {
+  const SettledCall calls[] = {
       // The window comes first, before the name is even looked at.
       {"other", "desktop_poll_events", json::object(), {{"rejected", "Application commands belong to the main window"}}},
       {"other", "no_such_command", json::object(), {{"rejected", "Application commands belong to the main window"}}},
@@ -66,12 +60,7 @@ TEST(GuiDispatch, AnswersEachCallAsTheTableSays) {
       {"main", "desktop_read_file", {{"path", fs::path(delivered).parent_path().string() + "//./hi.txt"}},
        {{"resolved", {104, 105}}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.window) + " " + c.command + " " + c.args.dump());
-    const auto settled = invoke_settled(**app, c.command, c.args, c.window);
-    ASSERT_TRUE(settled.has_value()) << settled.error();
-    EXPECT_EQ(*settled, c.expected);
-  }
+  expect_settled(**app, calls);
 
   // The page's own polling may have taken the launch's event already; the answer is an array
   // either way, and the next poll finds the queue empty.

@@ -3,7 +3,7 @@
 # self-test harness is built again here pointing at that program.
 add_executable(zarvi_gui_dispatch_app gui_dispatch_app_main.cpp gui_test_app.cpp harness/app_side.cpp)
 target_include_directories(zarvi_gui_dispatch_app PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets zarvi_nearby_test_hook)
+target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets zarvi_nearby_test_hook zarvi_base zarvi_catalog_asset_provider zarvi_desktop_integration zarvi_nearby zarvi_shell)
 zarvi_warnings(zarvi_gui_dispatch_app)
 
 add_executable(gui_e2e_tests
@@ -21,7 +21,7 @@ add_executable(gui_e2e_tests
   harness/xvfb_server.cpp)
 target_include_directories(gui_e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(gui_e2e_tests PRIVATE zarvi_test_support nlohmann_json::nlohmann_json PkgConfig::ZARVI_E2E_XLIB
-                                            GTest::gtest GTest::gtest_main)
+                                            GTest::gtest GTest::gtest_main zarvi_net zarvi_reword_tokenizer)
 # The rewording tests work out the tiny model's answer with the tokenizer and the prompt format.
 target_link_libraries(gui_e2e_tests PRIVATE zarvi_reword_generation)
 # The native dispatch tests hold the peer's end of a session.
@@ -92,13 +92,14 @@ set_tests_properties(gui_tray_e2e PROPERTIES RUN_SERIAL TRUE)
 zarvi_gui_e2e_suite(gui_oauth_e2e
   APP zarvi_gui_dispatch_app
   SOURCES gui_oauth_test.cpp
+  LIBS zarvi_base
   LABELS e2e)
 
 # The application menu and the presentation window: a program with the graphical run's menu,
 # menu-event handler, dispatcher, access check and presentation handlers behind one window.
 add_executable(zarvi_gui_menu_app gui_menu_app_main.cpp gui_test_app.cpp harness/app_side.cpp access_selftest_setup.cpp)
 target_include_directories(zarvi_gui_menu_app PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(zarvi_gui_menu_app PRIVATE zarvi_gui zarvi_assets)
+target_link_libraries(zarvi_gui_menu_app PRIVATE zarvi_gui zarvi_assets zarvi_base zarvi_catalog_asset_provider zarvi_shell zarvi_app_plugin_access zarvi_context zarvi_shell_plugins)
 zarvi_warnings(zarvi_gui_menu_app)
 
 zarvi_gui_e2e_suite(gui_menu_e2e

@@ -153,4 +153,17 @@ Result<nlohmann::json> invoke_settled(SelftestApp& app, std::string_view command
                   window);
 }
 
+void expect_settled(SelftestApp& app, std::span<const SettledCall> calls, const std::function<void()>& after_each) {
+  for (const SettledCall& call : calls) {
+    SCOPED_TRACE(std::string(call.window) + " " + call.command + " " + call.args.dump());
+    const Result<nlohmann::json> settled = invoke_settled(app, call.command, call.args, call.window);
+    if (!settled) {
+      ADD_FAILURE() << settled.error();
+      return;
+    }
+    EXPECT_EQ(*settled, call.expected);
+    if (after_each) after_each();
+  }
+}
+
 }  // namespace zarvi::e2e

@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,12 +103,25 @@ class Zarvi {
 // Runs a program to its end under the test's display and home; gives its exit code.
 [[nodiscard]] Result<int> run_to_end(const TestHome& home, std::vector<std::string> argv);
 
+// The same, giving its first line of output.
+[[nodiscard]] Result<std::string> first_output_line(const TestHome& home, std::vector<std::string> argv);
+
 // Calls `command` with `args` from the page in `window` of `app` and gives how the call settled:
 // {"resolved": value} or {"rejected": message}.
 [[nodiscard]] Result<nlohmann::json> invoke_settled(SelftestApp& app, std::string_view command,
                                                     const nlohmann::json& args, std::string_view window = "main");
 
-// The same, giving its first line of output.
-[[nodiscard]] Result<std::string> first_output_line(const TestHome& home, std::vector<std::string> argv);
+// A call from the page in `window` and how it settles: {"resolved": value} or {"rejected": message}.
+struct SettledCall {
+  const char* window;
+  const char* command;
+  nlohmann::json args;
+  nlohmann::json expected;
+};
+
+// Makes each call in turn and checks how it settled; `after_each` checks what must still hold
+// after every call.
+void expect_settled(SelftestApp& app, std::span<const SettledCall> calls,
+                    const std::function<void()>& after_each = {});
 
 }  // namespace zarvi::e2e

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string_view>
 #include <thread>
 
 #include "e2e/gui_menu_support.h"
@@ -15,6 +17,15 @@ using nlohmann::json;
 
 const std::vector<std::string> kBoth{"main", "presentation-controls"};
 const std::vector<std::string> kMainOnly{"main"};
+
+// The menu test program with the presentation window open, its window object in `window.__p`.
+Result<std::unique_ptr<MenuTestApp>> start_with_presentation(std::string_view log_name) {
+  std::unique_ptr<MenuTestApp> test = ZARVI_TRY(start_menu_test_app(log_name));
+  const json opened = ZARVI_TRY(test->app->eval("window.__p = window.open('about:blank'); return window.__p !== null;"));
+  if (opened != json(true)) return fail("window.open gave no window: " + opened.dump());
+  ZARVI_TRY(wait_windows(*test->app, kBoth));
+  return test;
+}
 
 Result<std::string> focused_window_name() {
   const std::string name = ZARVI_TRY(xdotool({"getwindowfocus", "getwindowname"}));
@@ -68,11 +79,9 @@ TEST(GuiPresentation, OpensOnceFocusesAndClosesFromTheOpener) {
 }
 
 TEST(GuiPresentation, ItsCommandsAreRefusedAndItsFetchGuarded) {
-  auto test = start_menu_test_app("presentation-refusals");
+  auto test = start_with_presentation("presentation-refusals");
   ASSERT_TRUE(test.has_value()) << test.error();
   SelftestApp& app = *(*test)->app;
-  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
-  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
 
   // Everything is called from the popup's own realm (its bridge, its fetch).
   const auto settled = app.eval(R"JS(
@@ -106,11 +115,9 @@ TEST(GuiPresentation, ItsCommandsAreRefusedAndItsFetchGuarded) {
 }
 
 TEST(GuiPresentation, AMessageItsPagePostsIsNotTakenAsTheOpeners) {
-  auto test = start_menu_test_app("presentation-messages");
+  auto test = start_with_presentation("presentation-messages");
   ASSERT_TRUE(test.has_value()) << test.error();
   SelftestApp& app = *(*test)->app;
-  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
-  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
 
   // The popup's page shares the opener's message handler, and can take the token from its own
   // bridge; a message it posts to the handler still runs nothing in the main window's name.
@@ -131,11 +138,9 @@ TEST(GuiPresentation, AMessageItsPagePostsIsNotTakenAsTheOpeners) {
 }
 
 TEST(GuiPresentation, GoesWithTheMainWindow) {
-  auto test = start_menu_test_app("presentation-dies");
+  auto test = start_with_presentation("presentation-dies");
   ASSERT_TRUE(test.has_value()) << test.error();
   SelftestApp& app = *(*test)->app;
-  EXPECT_EQ(*app.eval("window.__p = window.open('about:blank'); return window.__p !== null;"), json(true));
-  ASSERT_TRUE(wait_windows(app, kBoth).has_value());
   ASSERT_TRUE(app.request({{"op", "destroy"}, {"label", "main"}}).has_value());
   ASSERT_TRUE(wait_windows(app, {}).has_value());
 }

@@ -7,7 +7,7 @@ zarvi_test(desktop_integration_file_tests
     ${_desktop_tests}/desktop_integration/desktop_read_file_test.cpp
     ${_desktop_tests}/desktop_integration/launch_args_test.cpp
   LABELS integration
-  DEPS zarvi_desktop_integration)
+  DEPS zarvi_desktop_integration zarvi_base)
 
 # The hot folder on a real folder (inotify), and recent exports on real files.
 zarvi_test(desktop_exports_hot_folder_tests
@@ -38,7 +38,7 @@ zarvi_warnings(single_instance_helper)
 zarvi_test(single_instance_integration_tests
   SOURCES ${_desktop_tests}/platform/single_instance_test.cpp
   LABELS integration
-  DEPS zarvi_platform)
+  DEPS zarvi_platform zarvi_base)
 target_compile_definitions(single_instance_integration_tests PRIVATE
     ZARVI_SINGLE_INSTANCE_HELPER="$<TARGET_FILE:single_instance_helper>")
 add_dependencies(single_instance_integration_tests single_instance_helper)

@@ -2,4 +2,4 @@
 zarvi_test(platform_process_integration_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/process_test.cpp
   LABELS integration
-  DEPS zarvi_platform)
+  DEPS zarvi_platform zarvi_base)

@@ -161,14 +161,21 @@ def we_find_a_zeroconf_service_that_was_advertised_before_we_browsed(pair, path)
             theirs.close()
 
 
+def advertised_and_resolved(advertiser, browser, instance, port, what):
+    """The browser browses, then the advertiser registers `instance`: its full name, and the
+    browser's resolved event for it."""
+    browser.request({"op": "browse", "type": SERVICE_TYPE})
+    full = advertiser.request({"op": "register", "instance": instance, "port": port, "txt": OUR_TXT})
+    resolved = browser.expect(what, lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+    return full, resolved
+
+
 def two_responders_see_each_other(pair, path):
     advertiser = driver(pair.a, path, "driver A")
     browser = driver(pair.b, path, "driver B")
     try:
-        browser.request({"op": "browse", "type": SERVICE_TYPE})
-        full = advertiser.request({"op": "register", "instance": "zarvi-bbbbbbbbbb", "port": 4343, "txt": OUR_TXT})
-        resolved = browser.expect("the other responder's advert",
-                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        full, resolved = advertised_and_resolved(advertiser, browser, "zarvi-bbbbbbbbbb", 4343,
+                                                 "the other responder's advert")
         assert resolved["port"] == 4343, resolved
         assert resolved["txt"] == OUR_TXT, resolved
         addresses = resolved["addresses"]
@@ -188,10 +195,7 @@ def two_responders_meet_over_ipv6_alone(pair, path):
     advertiser = driver(pair.a, path, "driver A (IPv6)", "--family", "ipv6")
     browser = driver(pair.b, path, "driver B (IPv6)", "--family", "ipv6")
     try:
-        browser.request({"op": "browse", "type": SERVICE_TYPE})
-        full = advertiser.request({"op": "register", "instance": "zarvi-cccccccccc", "port": 4444, "txt": OUR_TXT})
-        resolved = browser.expect("the advert over IPv6",
-                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        full, resolved = advertised_and_resolved(advertiser, browser, "zarvi-cccccccccc", 4444, "the advert over IPv6")
         # The records name both families even though only IPv6 carried them.
         assert resolved["addresses"][0] == ADDRESS_A and "fd77::1" in resolved["addresses"], resolved
         advertiser.request({"op": "unregister", "name": full})
@@ -205,10 +209,8 @@ def two_responders_on_one_host_see_each_other(pair, path):
     advertiser = driver(pair.a, path, "driver A1")
     browser = driver(pair.a, path, "driver A2")
     try:
-        browser.request({"op": "browse", "type": SERVICE_TYPE})
-        full = advertiser.request({"op": "register", "instance": "zarvi-dddddddddd", "port": 4545, "txt": OUR_TXT})
-        resolved = browser.expect("the advert of a process on the same host",
-                                  lambda line: line.get("event") == "resolved" and line["fullName"] == full)
+        _, resolved = advertised_and_resolved(advertiser, browser, "zarvi-dddddddddd", 4545,
+                                              "the advert of a process on the same host")
         assert resolved["port"] == 4545 and resolved["addresses"][0] == ADDRESS_A, resolved
     finally:
         advertiser.close()

@@ -90,6 +90,18 @@ void set_visible_in_b(Device& b, std::string_view name) {
   ASSERT_TRUE(in_b([&] { return nearby_set_visible(*b.discovery, name); }));
 }
 
+// A browses and B turns visible as `name`: B's full name once A knows it, or nothing (reported).
+std::string known_to_browsing_a(Device& a, Device& b, std::string_view name) {
+  EXPECT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  set_visible_in_b(b, name);
+  std::string id = full_name(instance_of(*b.nearby));
+  if (!testing::wait_until([&] { return knows(*a.nearby, id); }, kPatience, "device a to know the first peer", 50ms)) {
+    ADD_FAILURE() << "device a never knew " << id;
+    return {};
+  }
+  return id;
+}
+
 // Threads of this process that carry the browse thread's name.
 int browse_threads() {
   int count = 0;
@@ -134,12 +146,9 @@ TEST(NearbyDiscoveryPair, AVisibleDeviceIsFoundWithItsAdvertAndNeverItsOwn) {
 TEST(NearbyDiscoveryPair, SettingVisibleAgainWithdrawsTheFirstAdvert) {
   Device a;
   Device b;
-  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
-  set_visible_in_b(b, " \t\n ");
-  const std::string first = full_name(instance_of(*b.nearby));
+  const std::string first = known_to_browsing_a(a, b, " \t\n ");
+  ASSERT_FALSE(first.empty());
   const auto port = exchange_port_of(*b.nearby);
-  ASSERT_TRUE(
-      testing::wait_until([&] { return knows(*a.nearby, first); }, kPatience, "device a to know the first peer", 50ms));
   EXPECT_EQ(peer(*a.nearby, first)->name, "Someone");
 
   set_visible_in_b(b, "two");
@@ -154,12 +163,9 @@ TEST(NearbyDiscoveryPair, SettingVisibleAgainWithdrawsTheFirstAdvert) {
 TEST(NearbyDiscoveryPair, HidingWithdrawsTheAdvertAndKeepsTheListener) {
   Device a;
   Device b;
-  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
-  set_visible_in_b(b, "Bea");
-  const std::string first = full_name(instance_of(*b.nearby));
+  const std::string first = known_to_browsing_a(a, b, "Bea");
+  ASSERT_FALSE(first.empty());
   const auto port = exchange_port_of(*b.nearby);
-  ASSERT_TRUE(
-      testing::wait_until([&] { return knows(*a.nearby, first); }, kPatience, "device a to know the first peer", 50ms));
 
   ASSERT_TRUE(in_b([&] { return nearby_hide(*b.discovery); }));
   {

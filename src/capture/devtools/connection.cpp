@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 
 #include "base/named_thread.h"
 #include "base/poisonable.h"
+#include "platform/wake_fd.h"
 
 namespace zarvi::capture::devtools {
 
@@ -149,9 +149,11 @@ std::string error_text_of(const Json& error) {
 }  // namespace
 
 struct ConnectionShared {
+  explicit ConnectionShared(platform::WakeFd stop_in) noexcept : stop(std::move(stop_in)) {}
+
   base::Poisonable<State> state;
   std::condition_variable changed;
-  base::UniqueFd stop;  // an eventfd that close() makes readable, to wake the reader
+  platform::WakeFd stop;  // made readable by close(), to wake the reader
 
   // Marks the connection ended (the first reason stays) and fails what still waits for a reply.
   void end(std::string reason) {
@@ -217,7 +219,7 @@ void read_messages(const std::shared_ptr<ConnectionShared>& shared, const base::
   };
   for (;;) {
     std::array<pollfd, 2> ready{pollfd{.fd = replies.get(), .events = POLLIN, .revents = 0},
-                                pollfd{.fd = shared->stop.get(), .events = POLLIN, .revents = 0}};
+                                pollfd{.fd = shared->stop.fd(), .events = POLLIN, .revents = 0}};
     if (::poll(ready.data(), ready.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return shared->end("reading from the browser failed: " + errno_text(errno));
@@ -240,9 +242,9 @@ void read_messages(const std::shared_ptr<ConnectionShared>& shared, const base::
 
 Result<std::shared_ptr<Connection>> Connection::open(base::UniqueFd commands, base::UniqueFd replies,
                                                      std::size_t max_message_bytes) {
-  auto shared = std::make_shared<ConnectionShared>();
-  shared->stop = base::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!shared->stop.valid()) return fail("browser connection: " + errno_text(errno));
+  std::expected<platform::WakeFd, int> stop = platform::WakeFd::create();
+  if (!stop) return fail("browser connection: " + errno_text(stop.error()));
+  auto shared = std::make_shared<ConnectionShared>(std::move(*stop));
   // Writes wait for room with the call's deadline instead of blocking without end.
   const int flags = ::fcntl(commands.get(), F_GETFL);
   if (flags < 0 || ::fcntl(commands.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
@@ -266,8 +268,7 @@ void Connection::close() {
     std::lock_guard lock(write_mutex_);
     commands_.reset();
   }
-  const std::uint64_t one = 1;
-  (void)!::write(shared_->stop.get(), &one, sizeof one);
+  shared_->stop.wake();
   shared_->end(std::string(kClosed));
 }
 

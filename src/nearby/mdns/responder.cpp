@@ -1,8 +1,6 @@
 #include "nearby/mdns/responder.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,10 +11,10 @@
 
 #include "base/named_thread.h"
 #include "base/poisonable.h"
-#include "base/unique_fd.h"
 #include "nearby/mdns/mdns_engine.h"
 #include "nearby/mdns/mdns_interfaces.h"
 #include "nearby/mdns/mdns_sockets.h"
+#include "platform/wake_fd.h"
 
 namespace zarvi::nearby::mdns {
 
@@ -37,12 +35,12 @@ constexpr const char* kStopped = "mDNS responder stopped";
 
 // Shared by the handle and the thread: the thread keeps it alive until it has finished.
 struct Responder::Engine {
-  Engine(MdnsSockets sockets_in, base::UniqueFd wake_in, ResponderOptions options_in, MdnsEngine engine)
+  Engine(MdnsSockets sockets_in, platform::WakeFd wake_in, ResponderOptions options_in, MdnsEngine engine)
       : sockets(std::move(sockets_in)), wake(std::move(wake_in)), options(std::move(options_in)),
         protocol(std::move(engine)) {}
 
   MdnsSockets sockets;  // used by the thread only
-  base::UniqueFd wake;  // an eventfd: written by the handle, drained by the thread
+  platform::WakeFd wake;  // woken by the handle, drained by the thread
   ResponderOptions options;
   base::Poisonable<MdnsEngine> protocol;
   std::atomic<bool> stopping{false};
@@ -50,10 +48,7 @@ struct Responder::Engine {
   std::condition_variable finished_changed;
   bool finished = false;
 
-  void wake_thread() {
-    std::uint64_t one = 1;
-    (void)::write(wake.get(), &one, sizeof one);
-  }
+  void wake_thread() { wake.wake(); }
 
   void run();
   void send_due(MdnsClock::time_point now);
@@ -89,13 +84,10 @@ void Responder::Engine::run() {
     pollfd fds[3] = {
         {.fd = sockets.ipv4_fd(), .events = POLLIN, .revents = 0},
         {.fd = sockets.ipv6_fd(), .events = POLLIN, .revents = 0},
-        {.fd = wake.get(), .events = POLLIN, .revents = 0},
+        {.fd = wake.fd(), .events = POLLIN, .revents = 0},
     };
     if (::poll(fds, 3, static_cast<int>(std::max<long long>(wait, 0))) < 0 && errno != EINTR) break;
-    if ((fds[2].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      (void)::read(wake.get(), &count, sizeof count);
-    }
+    if ((fds[2].revents & POLLIN) != 0) wake.drain();
     for (auto [index, family] : {std::pair{0, base::IpAddress::Family::V4}, std::pair{1, base::IpAddress::Family::V6}}) {
       if ((fds[index].revents & (POLLIN | POLLERR)) == 0) continue;
       // Read whatever happens to them, so poll does not wake again for the same datagrams; a
@@ -120,10 +112,10 @@ Result<std::shared_ptr<Responder>> Responder::create(ResponderOptions options) {
   MdnsSockets sockets = ZARVI_TRY(MdnsSockets::open(options.families));
   std::vector<MdnsInterface> interfaces = ZARVI_TRY(list_mdns_interfaces(options.interfaces));
   sockets.join(interfaces);
-  base::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!wake.valid()) return fail(std::strerror(errno));
+  std::expected<platform::WakeFd, int> wake = platform::WakeFd::create();
+  if (!wake) return fail(std::strerror(wake.error()));
   EngineFamilies families{.ipv4 = sockets.has_ipv4(), .ipv6 = sockets.has_ipv6()};
-  auto engine = std::make_shared<Engine>(std::move(sockets), std::move(wake), std::move(options),
+  auto engine = std::make_shared<Engine>(std::move(sockets), std::move(*wake), std::move(options),
                                          MdnsEngine(std::move(interfaces), families));
   ZARVI_TRY(base::start_named_thread("mdns", [engine] { engine->run(); }));
   return std::shared_ptr<Responder>(new Responder(std::move(engine)));

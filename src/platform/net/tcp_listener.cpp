@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,15 +37,15 @@ Result<TcpListener> TcpListener::bind(ListenOn where, std::uint16_t port) {
       ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return fail(errno_text());
   }
-  base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake.valid()) return fail(errno_text());
-  return TcpListener(std::move(socket), std::move(wake), ntohs(address.sin_port));
+  std::expected<WakeFd, int> wake = WakeFd::create();
+  if (!wake) return fail(std::strerror(wake.error()));
+  return TcpListener(std::move(socket), std::move(*wake), ntohs(address.sin_port));
 }
 
 std::expected<TcpStream, IoError> TcpListener::accept(std::optional<Deadline> deadline) {
   for (;;) {
     std::array<pollfd, 2> entries{{{.fd = socket_.get(), .events = POLLIN, .revents = 0},
-                                   {.fd = wake_.get(), .events = POLLIN, .revents = 0}}};
+                                   {.fd = wake_.fd(), .events = POLLIN, .revents = 0}}};
     const int ready = ::poll(entries.data(), entries.size(), poll_timeout_ms(deadline));
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -65,10 +64,6 @@ std::expected<TcpStream, IoError> TcpListener::accept(std::optional<Deadline> de
   }
 }
 
-void TcpListener::stop() {
-  const std::uint64_t one = 1;
-  // The counter only grows; a full counter is still readable, which is all that matters.
-  [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
-}
+void TcpListener::stop() { wake_.wake(); }
 
 }  // namespace zarvi::platform::net

@@ -11,6 +11,7 @@
 #include "platform/net/deadline.h"
 #include "platform/net/io_error.h"
 #include "platform/net/tcp_stream.h"
+#include "platform/wake_fd.h"
 
 namespace zarvi::platform::net {
 
@@ -32,11 +33,11 @@ class TcpListener {
   void stop();
 
  private:
-  TcpListener(base::UniqueFd socket, base::UniqueFd wake, std::uint16_t port)
+  TcpListener(base::UniqueFd socket, WakeFd wake, std::uint16_t port)
       : socket_(std::move(socket)), wake_(std::move(wake)), port_(port) {}
 
   base::UniqueFd socket_;
-  base::UniqueFd wake_;  // an eventfd that stop() makes readable
+  WakeFd wake_;  // made readable by stop()
   std::uint16_t port_ = 0;
 };
 

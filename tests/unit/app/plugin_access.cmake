@@ -3,8 +3,8 @@
 zarvi_test(app_plugin_access_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/authority_access_check_test.cpp
   LABELS unit
-  DEPS zarvi_app_plugin_access)
+  DEPS zarvi_app_plugin_access zarvi_access)
 zarvi_test(app_plugin_access_fs_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/access_path_scope_fs_test.cpp
   LABELS integration
-  DEPS zarvi_app_plugin_access)
+  DEPS zarvi_app_plugin_access zarvi_shell_fs_commands zarvi_context zarvi_access)

@@ -5,4 +5,4 @@ zarvi_test(context_config_unit_tests
     ${CMAKE_CURRENT_LIST_DIR}/default_icon_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/semver_test.cpp
   LABELS unit
-  DEPS zarvi_context)
+  DEPS zarvi_context zarvi_base)

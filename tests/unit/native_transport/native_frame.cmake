@@ -11,4 +11,4 @@ zarvi_test(native_frame_socket_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/native_frame_test.cpp
   LABELS integration
-  DEPS zarvi_native_frame)
+  DEPS zarvi_native_frame zarvi_base zarvi_net)

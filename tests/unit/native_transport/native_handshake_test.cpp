@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "base/local_network_address.h"
@@ -43,6 +44,23 @@ struct Loopback {
     });
   }
 
+  struct Ends {
+    NativeLink initiator;
+    NativeLink accepted;
+  };
+
+  // Both ends of one handshake with peer-1 of `nearby`, which listens here; nothing (the failure
+  // reported) where either end failed.
+  std::optional<Ends> handshake(nearby::Nearby& nearby) {
+    auto responder = respond();
+    Result<NativeLink> initiator = native_initiate(nearby, "peer-1");
+    Result<NativeLink> accepted = responder.get();
+    EXPECT_TRUE(initiator.has_value()) << initiator.error();
+    EXPECT_TRUE(accepted.has_value()) << accepted.error();
+    if (!initiator || !accepted) return std::nullopt;
+    return Ends{.initiator = std::move(*initiator), .accepted = std::move(*accepted)};
+  }
+
   net::TcpStream connect() {
     auto stream = net::connect_tcp(*base::IpAddress::parse("127.0.0.1"), listener.port(), net::deadline_after(10s));
     EXPECT_TRUE(stream.has_value());
@@ -72,22 +90,20 @@ std::string seal(noise::TransportState& transport, std::string_view plaintext) {
 
 TEST(NativeHandshake, BothEndsShareOnePlateAndTalkInTransportMode) {
   Loopback loopback = Loopback::open();
-  auto responder = loopback.respond();
   const auto nearby = nearby_with_peer("127.0.0.1", loopback.listener.port());
+  std::optional<Loopback::Ends> ends = loopback.handshake(*nearby);
+  ASSERT_TRUE(ends.has_value());
+  NativeLink& initiator = ends->initiator;
+  NativeLink& accepted = ends->accepted;
 
-  Result<NativeLink> initiator = native_initiate(*nearby, "peer-1");
-  Result<NativeLink> accepted = responder.get();
-  ASSERT_TRUE(initiator.has_value()) << initiator.error();
-  ASSERT_TRUE(accepted.has_value()) << accepted.error();
-
-  const std::string plate = native_plate_hex(initiator->handshake_hash);
+  const std::string plate = native_plate_hex(initiator.handshake_hash);
   EXPECT_EQ(plate.size(), 64u);
-  EXPECT_EQ(plate, native_plate_hex(accepted->handshake_hash));
+  EXPECT_EQ(plate, native_plate_hex(accepted.handshake_hash));
 
-  const std::string sealed = seal(initiator->transport, std::string("\x01hello", 6));
+  const std::string sealed = seal(initiator.transport, std::string("\x01hello", 6));
   auto opened = native_open_frame(
       [&](std::string_view message, std::span<char> out) {
-        return accepted->transport.decrypt({reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
+        return accepted.transport.decrypt({reinterpret_cast<const std::uint8_t*>(message.data()), message.size()},
                                            {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
       },
       sealed);
@@ -96,11 +112,9 @@ TEST(NativeHandshake, BothEndsShareOnePlateAndTalkInTransportMode) {
   EXPECT_EQ(opened->payload, "hello");
 
   // A second connection between the same two devices has a plate of its own.
-  auto again_responder = loopback.respond();
-  Result<NativeLink> again = native_initiate(*nearby, "peer-1");
-  ASSERT_TRUE(again.has_value()) << again.error();
-  ASSERT_TRUE(again_responder.get().has_value());
-  EXPECT_NE(native_plate_hex(again->handshake_hash), plate);
+  const std::optional<Loopback::Ends> again = loopback.handshake(*nearby);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(native_plate_hex(again->initiator.handshake_hash), plate);
 }
 
 bool sends_at_once(const net::TcpStream& stream) {
@@ -114,22 +128,21 @@ TEST(NativeHandshake, BothEndsSendEachFrameAtOnce) {
   // Every frame is one write answered by the peer: held back by Nagle's algorithm, each would wait
   // for the peer's delayed acknowledgement.
   Loopback loopback = Loopback::open();
-  auto responder = loopback.respond();
   const auto nearby = nearby_with_peer("127.0.0.1", loopback.listener.port());
-  Result<NativeLink> initiator = native_initiate(*nearby, "peer-1");
-  Result<NativeLink> accepted = responder.get();
-  ASSERT_TRUE(initiator.has_value()) << initiator.error();
-  ASSERT_TRUE(accepted.has_value()) << accepted.error();
-  EXPECT_TRUE(sends_at_once(initiator->stream));
-  EXPECT_TRUE(sends_at_once(accepted->stream));
+  std::optional<Loopback::Ends> ends = loopback.handshake(*nearby);
+  ASSERT_TRUE(ends.has_value());
+  NativeLink& initiator = ends->initiator;
+  NativeLink& accepted = ends->accepted;
+  EXPECT_TRUE(sends_at_once(initiator.stream));
+  EXPECT_TRUE(sends_at_once(accepted.stream));
 
   const struct {
     net::SmallWrites mode;
     bool at_once;
   } modes[] = {{net::SmallWrites::Coalesced, false}, {net::SmallWrites::Immediate, true}};
   for (const auto& m : modes) {
-    ASSERT_TRUE(initiator->stream.set_small_writes(m.mode).has_value());
-    EXPECT_EQ(sends_at_once(initiator->stream), m.at_once);
+    ASSERT_TRUE(initiator.stream.set_small_writes(m.mode).has_value());
+    EXPECT_EQ(sends_at_once(initiator.stream), m.at_once);
   }
 }
 

@@ -12,7 +12,7 @@ zarvi_test(reword_generation_tests
     ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
   LABELS integration
-  DEPS zarvi_reword_generation
+  DEPS zarvi_reword_generation zarvi_reword_staging zarvi_base zarvi_reword_tokenizer
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
 
 zarvi_test(reword_generate_args_tests
@@ -29,7 +29,7 @@ zarvi_test(reword_prefill_tests
     ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
   LABELS integration
-  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS}
+  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS} zarvi_reword_tokenizer
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
 # Its own OrtGetApiBase satisfies every reference, so keep the library it forwards to as needed.
 target_link_options(reword_prefill_tests PRIVATE "LINKER:--no-as-needed")
@@ -43,6 +43,6 @@ zarvi_test(reword_ort_fault_tests
     ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
   LABELS integration
-  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS}
+  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS} zarvi_reword_tokenizer
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
 target_link_options(reword_ort_fault_tests PRIVATE "LINKER:--no-as-needed")

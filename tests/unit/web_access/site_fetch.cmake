@@ -5,4 +5,4 @@ zarvi_test(site_fetch_unit_tests
     ${CMAKE_CURRENT_LIST_DIR}/site_fetch_address_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/site_fetch_result_test.cpp
   LABELS unit
-  DEPS zarvi_site_fetch)
+  DEPS zarvi_site_fetch zarvi_site_fetch_scan zarvi_http)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/cli_job/bridge_script.h"
+#include "context/app_config.h"
 
 namespace zarvi::automation::cli_job {
 namespace {
@@ -47,21 +48,33 @@ TEST(CliToolWindow, RefusesAnAddressThatCannotBeLoaded) {
   }
 }
 
-TEST(CliToolWindow, IsOffScreenUnfocusedWithTheBridgeOnly) {
-  const RunRequest request{"qr-code", "export=1", "out.png", false};
-  const shell::WindowConfig config = tool_window_config(request);
-  EXPECT_EQ(config.label, "main");
-  EXPECT_EQ(config.title, "Zarvi");
-  EXPECT_EQ(config.size.width, 1200);
-  EXPECT_EQ(config.size.height, 800);
-  ASSERT_TRUE(config.position.has_value());
-  EXPECT_EQ(config.position->x, -4000);
-  EXPECT_EQ(config.position->y, -4000);
-  EXPECT_EQ(config.visibility, shell::Visibility::Shown);
-  EXPECT_EQ(config.focus, shell::Focus::Leave);
-  EXPECT_EQ(config.surface, shell::Surface::Offscreen);
-  ASSERT_EQ(config.init_scripts.size(), 1u);
-  EXPECT_EQ(config.init_scripts[0], bridge_script(request));
+// What a wrong setting would break: the page of another request or a second script, a window the
+// render host cannot find again, a page WebKit does not render or that lays out unlike the main
+// window's (the export would differ from the one made there), or a window a user sees or types into.
+TEST(CliToolWindow, RunsTheRequestedPageAsTheMainWindowWouldButUnseen) {
+  const context::WindowConfig main_window = context::make_app_config().windows.at(0);
+  const RunRequest requests[] = {{"qr-code", "export=1", "out.png", false},
+                                 {"echo-text", "text=a%20b", std::nullopt, true}};
+  for (const RunRequest& request : requests) {
+    SCOPED_TRACE(request.tool_id);
+    const shell::WindowConfig config = tool_window_config(request);
+    EXPECT_EQ(config.url, tool_page_address(request));
+    EXPECT_EQ(config.init_scripts, std::vector<std::string>{bridge_script(request)});
+    EXPECT_EQ(config.label, kToolWindowLabel);
+
+    EXPECT_EQ(config.title, main_window.title);
+    EXPECT_EQ(config.size.width, main_window.width);
+    EXPECT_EQ(config.size.height, main_window.height);
+    // Shown, so that WebKit renders the page and runs its frames and timers.
+    EXPECT_EQ(config.visibility, shell::Visibility::Shown);
+
+    EXPECT_EQ(config.focus, shell::Focus::Leave);
+    EXPECT_EQ(config.surface, shell::Surface::Offscreen);
+    // Were it drawn after all: wholly above and left of (0, 0), where no screen is.
+    ASSERT_TRUE(config.position.has_value());
+    EXPECT_LE(config.position->x + config.size.width, 0);
+    EXPECT_LE(config.position->y + config.size.height, 0);
+  }
 }
 
 }  // namespace

@@ -151,52 +151,62 @@ TEST(MdnsEngine, PtrQueriesBackOffToOneAMinute) {
   EXPECT_EQ(sent_at, (std::vector<long>{0, 1, 3, 7, 15, 31, 63, 123, 183, 243}));
 }
 
-TEST(MdnsEngine, ResolvesAZeroconfAdvertAndItsGoodbye) {
+// python3-zeroconf's answers for zarvi-peer01 (see dns_message_test.cpp).
+constexpr std::string_view kZeroconfAdvertHex =
+    "000084000000000400000000065f7a61727669045f746370056c6f63616c00000c000100001194000f0c7a617276692d"
+    "706565723031c00cc029002180010000007800150000000010920c7a617276692d706565723031c018c0290010800100"
+    "001194001503763d31056e3d416e61036b3d6d06743d35303030c04a000180010000007800040a4d0002";
+
+TEST(MdnsEngine, ResolvesZeroconfsAnswers) {
+  struct Case {
+    std::string_view what;
+    std::string_view hex;
+    ResolvedService resolved;
+  };
+  const Case cases[] = {
+      {"an advert", kZeroconfAdvertHex,
+       {.full_name = "zarvi-peer01._zarvi._tcp.local.",
+        .port = 4242,
+        .addresses = {ip("10.77.0.2")},
+        .txt = {{"v", "1"}, {"n", "Ana"}, {"k", "m"}, {"t", "5000"}}}},
+      // What a python3-zeroconf 0.47.3 responder that advertised before we browsed answers to our
+      // first PTR query: the PTR as answer, the rest as additionals, with an NSEC for the missing
+      // AAAA whose window and bitmap length are written as two bytes each. A reader that refused
+      // the whole message for that NSEC never found a service that was already there.
+      {"the answer to our query",
+       "000084000000000100000004065f7a61727669045f746370056c6f63616c00000c000100001194000b087a65642d7065"
+       "6572c00cc0290010800100001194001503763d31056e3d5a6564036b3d6d06743d36303030087a65642d70656572c018"
+       "002f800100001194000ac0550000000400000008c055000180010000007800040a4d0002c02900218001000000780008"
+       "0000000015b3c055",
+       {.full_name = "zed-peer._zarvi._tcp.local.",
+        .port = 5555,
+        .addresses = {ip("10.77.0.2")},
+        .txt = {{"v", "1"}, {"n", "Zed"}, {"k", "m"}, {"t", "6000"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Link link;
+    auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
+    link.b.handle({7, ip("10.77.0.2"), kMdnsPort, from_hex(c.hex)}, link.now);
+    const auto seen = drain(*events);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<ResolvedService>(seen[0]), c.resolved);
+  }
+}
+
+TEST(MdnsEngine, RemovesAZeroconfServiceOnItsGoodbye) {
   Link link;
   auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
-  // python3-zeroconf's answers for zarvi-peer01 (see dns_message_test.cpp).
-  constexpr std::string_view hex =
-      "000084000000000400000000065f7a61727669045f746370056c6f63616c00000c000100001194000f0c7a617276692d"
-      "706565723031c00cc029002180010000007800150000000010920c7a617276692d706565723031c018c0290010800100"
-      "001194001503763d31056e3d416e61036b3d6d06743d35303030c04a000180010000007800040a4d0002";
-  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, from_hex(hex)}, link.now);
-  auto seen = drain(*events);
-  ASSERT_EQ(seen.size(), 1u);
-  const auto& resolved = std::get<ResolvedService>(seen[0]);
-  EXPECT_EQ(resolved.full_name, "zarvi-peer01._zarvi._tcp.local.");
-  EXPECT_EQ(resolved.port, 4242);
-  EXPECT_EQ(resolved.addresses, std::vector<base::IpAddress>{ip("10.77.0.2")});
-  EXPECT_EQ(resolved.txt_text("n"), "Ana");
+  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, from_hex(kZeroconfAdvertHex)}, link.now);
+  ASSERT_EQ(drain(*events).size(), 1u);
 
   DnsMessage goodbye{.flags = kFlagResponse | kFlagAuthoritative,
                      .answers = {{.name = name("_zarvi._tcp.local."), .type = record_type::kPtr, .ttl = 0,
                                   .data = PtrData{name("zarvi-peer01._zarvi._tcp.local.")}}}};
   link.b.handle(incoming(7, "10.77.0.2", kMdnsPort, goodbye), link.now);
-  seen = drain(*events);
+  const auto seen = drain(*events);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(std::get<RemovedService>(seen[0]).full_name, "zarvi-peer01._zarvi._tcp.local.");
-}
-
-TEST(MdnsEngine, ResolvesZeroconfsAnswerToOurQuery) {
-  // What a python3-zeroconf 0.47.3 responder that advertised before we browsed answers to our first
-  // PTR query: the PTR as answer, the rest as additionals, with an NSEC for the missing AAAA whose
-  // window and bitmap length are written as two bytes each. A reader that refused the whole
-  // message for that NSEC never found a service that was already there.
-  Link link;
-  auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
-  constexpr std::string_view hex =
-      "000084000000000100000004065f7a61727669045f746370056c6f63616c00000c000100001194000b087a65642d7065"
-      "6572c00cc0290010800100001194001503763d31056e3d5a6564036b3d6d06743d36303030087a65642d70656572c018"
-      "002f800100001194000ac0550000000400000008c055000180010000007800040a4d0002c02900218001000000780008"
-      "0000000015b3c055";
-  link.b.handle({7, ip("10.77.0.2"), kMdnsPort, from_hex(hex)}, link.now);
-  auto seen = drain(*events);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(std::get<ResolvedService>(seen[0]),
-            (ResolvedService{.full_name = "zed-peer._zarvi._tcp.local.",
-                             .port = 5555,
-                             .addresses = {ip("10.77.0.2")},
-                             .txt = {{"v", "1"}, {"n", "Zed"}, {"k", "m"}, {"t", "6000"}}}));
 }
 
 TEST(MdnsEngine, AsksForWhatAFoundServiceLacksAndReportsChanges) {
