@@ -8,4 +8,4 @@ zarvi_library(zarvi_app_plugin_access
     ${CMAKE_CURRENT_LIST_DIR}/authority_access_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugin_options.cpp
   DEPS
-    zarvi_context zarvi_platform zarvi_shell_plugins)
+    zarvi_access zarvi_shell_core zarvi_context zarvi_platform zarvi_shell_plugins)

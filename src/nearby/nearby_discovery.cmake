@@ -5,4 +5,4 @@ zarvi_library(zarvi_nearby_discovery_events
     nearby_discovery_events.cpp
     nearby_discovery_name.cpp
   DEPS
-    zarvi_nearby zarvi_mdns)
+    zarvi_base zarvi_nearby zarvi_mdns)

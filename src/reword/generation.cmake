@@ -14,4 +14,4 @@ zarvi_library(zarvi_reword_generate_command
     ${CMAKE_CURRENT_LIST_DIR}/reword_generate_args.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reword_generate_command.cpp
   DEPS
-    zarvi_reword_generation zarvi_reword_staging zarvi_shell)
+    zarvi_base zarvi_shell_core zarvi_reword_generation zarvi_reword_staging zarvi_shell)

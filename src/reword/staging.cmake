@@ -15,4 +15,4 @@ zarvi_library(zarvi_reword_staging_commands
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/reword_staging_commands.cpp
   DEPS
-    zarvi_reword_staging zarvi_shell)
+    zarvi_shell_core zarvi_reword_staging zarvi_shell)

@@ -15,4 +15,4 @@ zarvi_library(zarvi_oauth_commands
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/oauth_commands.cpp
   DEPS
-    zarvi_oauth zarvi_shell)
+    zarvi_shell_core zarvi_oauth zarvi_shell)

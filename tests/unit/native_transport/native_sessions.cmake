@@ -2,7 +2,7 @@
 # loopback connections (integration).
 
 add_library(native_session_support STATIC ${CMAKE_CURRENT_LIST_DIR}/native_session_support.cpp)
-target_link_libraries(native_session_support PUBLIC zarvi_native_sessions zarvi_native_frame zarvi_native_test_hook zarvi_nearby_test_hook
+target_link_libraries(native_session_support PUBLIC zarvi_native_sessions zarvi_native_handshake zarvi_nearby zarvi_native_frame zarvi_native_test_hook zarvi_nearby_test_hook
                                                     zarvi_test_support GTest::gtest)
 target_include_directories(native_session_support PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/src)
 zarvi_warnings(native_session_support)
