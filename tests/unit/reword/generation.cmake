@@ -20,29 +20,27 @@ zarvi_test(reword_generate_args_tests
   LABELS unit
   DEPS zarvi_reword_generate_command)
 
-# Sees every ONNX Runtime run of its program, so it has a program of its own.
-zarvi_test(reword_prefill_tests
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/reword_prefill_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ort_run_recorder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ort_interposer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
-  LABELS integration
-  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS} zarvi_reword_tokenizer
-  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
-# Its own OrtGetApiBase satisfies every reference, so keep the library it forwards to as needed.
-target_link_options(reword_prefill_tests PRIVATE "LINKER:--no-as-needed")
+# A test that stands in for ONNX Runtime's OrtGetApiBase and forwards to the library: it needs a
+# program of its own, and keeps that library linked although its own symbol satisfies every reference.
+function(zarvi_ort_interposer_test name)
+  zarvi_test(${name}
+    SOURCES
+      ${ARGN}
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ort_interposer.cpp
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/reword_model_folder.cpp
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tiny_decoder.cpp
+    LABELS integration
+    DEPS zarvi_reword_generation ${CMAKE_DL_LIBS} zarvi_reword_tokenizer
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/onnxruntime.lsan.supp")
+  target_link_options(${name} PRIVATE "LINKER:--no-as-needed")
+endfunction()
 
-# Injects ONNX Runtime failures through its own OrtGetApiBase, so it has a program of its own.
-zarvi_test(reword_ort_fault_tests
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/reword_ort_fault_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ort_fault_injector.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ort_interposer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
-  LABELS integration
-  DEPS zarvi_reword_generation ${CMAKE_DL_LIBS} zarvi_reword_tokenizer
-  ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")
-target_link_options(reword_ort_fault_tests PRIVATE "LINKER:--no-as-needed")
+# Sees every ONNX Runtime run of its program.
+zarvi_ort_interposer_test(reword_prefill_tests
+  ${CMAKE_CURRENT_LIST_DIR}/reword_prefill_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ort_run_recorder.cpp)
+
+# Injects ONNX Runtime failures.
+zarvi_ort_interposer_test(reword_ort_fault_tests
+  ${CMAKE_CURRENT_LIST_DIR}/reword_ort_fault_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ort_fault_injector.cpp)
