@@ -38,6 +38,8 @@ class MdnsBrowser {
   // The queries due at `now`; each is sent on every interface.
   [[nodiscard]] std::vector<DnsMessage> due_queries(MdnsClock::time_point now);
   [[nodiscard]] std::optional<MdnsClock::time_point> next_wakeup() const;
+  // The record cache's work so far (RecordCache::steps), for tests.
+  [[nodiscard]] std::uint64_t cache_steps() const noexcept { return cache_.steps(); }
 
  private:
   struct Instance {

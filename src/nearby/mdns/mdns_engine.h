@@ -51,6 +51,8 @@ class MdnsEngine {
   // Runs what is due and hands over everything to send.
   [[nodiscard]] std::vector<OutgoingPacket> take_due(MdnsClock::time_point now);
   [[nodiscard]] std::optional<MdnsClock::time_point> next_wakeup() const;
+  // The record cache's work so far (RecordCache::steps), for tests.
+  [[nodiscard]] std::uint64_t cache_steps() const noexcept { return browser_.cache_steps(); }
 
  private:
   struct Service {

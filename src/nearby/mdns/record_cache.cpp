@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "nearby/mdns/record_data_key.h"
+
 namespace zarvi::nearby::mdns {
 
 namespace {
@@ -11,85 +13,120 @@ using std::chrono::seconds;
 
 }  // namespace
 
-const std::vector<RecordCache::Entry>* RecordCache::set(const DnsName& name, std::uint16_t type) const {
+const RecordCache::RecordSet* RecordCache::set(const DnsName& name, std::uint16_t type) const {
   auto it = sets_.find(key_of(name, type));
   return it == sets_.end() ? nullptr : &it->second;
 }
 
+void RecordCache::insert(DnsRecord record, SetKey key, std::string data_key, MdnsClock::time_point now) {
+  EntryId id = next_id_++;
+  MdnsClock::time_point expires = now + seconds(record.ttl);
+  RecordSet& records = sets_[key];
+  records.by_data.emplace(data_key, id);
+  records.learnt.insert(id);
+  records.unflushed.insert({now, id});
+  by_expiry_.insert({expires, id});
+  entries_.emplace(id, Entry{.record = std::move(record), .received = now, .expires = expires,
+                             .set = std::move(key), .data_key = std::move(data_key)});
+}
+
+void RecordCache::refresh(EntryId id, std::uint32_t ttl, MdnsClock::time_point now) {
+  Entry& entry = entries_.at(id);
+  RecordSet& records = sets_.at(entry.set);
+  records.unflushed.erase({entry.received, id});
+  records.unflushed.insert({now, id});
+  entry.record.ttl = ttl;
+  entry.received = now;
+  entry.refreshes_asked = 0;
+  set_expiry(id, entry, now + seconds(ttl));
+}
+
+void RecordCache::set_expiry(EntryId id, Entry& entry, MdnsClock::time_point expires) {
+  by_expiry_.erase({entry.expires, id});
+  entry.expires = expires;
+  by_expiry_.insert({expires, id});
+}
+
+void RecordCache::remove(EntryId id) {
+  auto found = entries_.find(id);
+  if (found == entries_.end()) return;
+  Entry& entry = found->second;
+  auto set_it = sets_.find(entry.set);
+  RecordSet& records = set_it->second;
+  records.by_data.erase(entry.data_key);
+  records.learnt.erase(id);
+  records.unflushed.erase({entry.received, id});
+  if (records.learnt.empty()) sets_.erase(set_it);
+  by_expiry_.erase({entry.expires, id});
+  entries_.erase(found);
+}
+
 void RecordCache::evict_soonest_expiring() {
-  std::vector<Entry>* soonest_set = nullptr;
-  std::size_t soonest_index = 0;
-  for (auto& [key, entries] : sets_) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (soonest_set == nullptr || entries[i].expires < (*soonest_set)[soonest_index].expires) {
-        soonest_set = &entries;
-        soonest_index = i;
-      }
-    }
+  if (by_expiry_.empty()) return;
+  ++steps_;
+  remove(by_expiry_.begin()->second);
+}
+
+void RecordCache::retire_older_than_a_second(const SetKey& key, MdnsClock::time_point now) {
+  auto it = sets_.find(key);
+  if (it == sets_.end()) return;
+  std::set<TimedId>& unflushed = it->second.unflushed;
+  // Oldest first: the walk stops at the first entry received within the last second, and what it
+  // passes leaves the index, so no entry is visited twice for one reception.
+  while (!unflushed.empty() && unflushed.begin()->first + seconds(1) < now) {
+    ++steps_;
+    EntryId id = unflushed.begin()->second;
+    unflushed.erase(unflushed.begin());
+    Entry& entry = entries_.at(id);
+    if (entry.expires > now + seconds(1)) set_expiry(id, entry, now + seconds(1));
   }
-  if (soonest_set == nullptr) return;
-  soonest_set->erase(soonest_set->begin() + static_cast<std::ptrdiff_t>(soonest_index));
-  --size_;
 }
 
 void RecordCache::apply(const std::vector<DnsRecord>& records, MdnsClock::time_point now) {
-  // A cache-flush record retires the data of its set that this response does not repeat and that
-  // was learnt more than a second ago (RFC 6762 section 10.2).
-  for (const DnsRecord& record : records) {
-    if (record.rclass != kClassIn || !record.cache_flush || record.ttl == 0) continue;
-    auto it = sets_.find(key_of(record.name, record.type));
-    if (it == sets_.end()) continue;
-    for (Entry& entry : it->second) {
-      if (entry.received + seconds(1) >= now) continue;
-      bool repeated = std::any_of(records.begin(), records.end(), [&](const DnsRecord& r) {
-        return r.type == entry.record.type && r.data == entry.record.data && r.name == entry.record.name;
-      });
-      if (!repeated) entry.expires = std::min(entry.expires, now + seconds(1));
-    }
-  }
+  // Learnt first: what this response repeats is then received now, so the cache-flush below,
+  // which retires the data of its set learnt more than a second ago (RFC 6762 section 10.2),
+  // spares it.
   for (const DnsRecord& record : records) {
     if (record.rclass != kClassIn) continue;
+    ++steps_;
+    std::uint32_t ttl = std::min(record.ttl, kMaxCachedTtl);
     SetKey key = key_of(record.name, record.type);
-    auto it = sets_.find(key);
-    Entry* known = nullptr;
-    if (it != sets_.end()) {
-      auto found = std::find_if(it->second.begin(), it->second.end(),
-                                [&](const Entry& entry) { return entry.record.data == record.data; });
-      if (found != it->second.end()) known = &*found;
+    std::string data_key = record_data_key(record.data);
+    std::optional<EntryId> known;
+    if (auto it = sets_.find(key); it != sets_.end()) {
+      if (auto found = it->second.by_data.find(data_key); found != it->second.by_data.end()) known = found->second;
     }
-    if (record.ttl == 0) {
-      if (known != nullptr) {
-        it->second.erase(it->second.begin() + (known - it->second.data()));
-        --size_;
-        if (it->second.empty()) sets_.erase(it);
-      }
+    if (ttl == 0) {
+      if (known) remove(*known);
       continue;
     }
-    MdnsClock::time_point expires = now + seconds(record.ttl);
-    if (known != nullptr) {
-      known->record.ttl = record.ttl;
-      known->received = now;
-      known->expires = expires;
-      known->refreshes_asked = 0;
+    if (known) {
+      refresh(*known, ttl, now);
       continue;
     }
-    if (size_ >= kMaxCachedRecords) evict_soonest_expiring();
-    sets_[key].push_back({.record = record, .received = now, .expires = expires});
-    ++size_;
+    if (entries_.size() >= kMaxCachedRecords) evict_soonest_expiring();
+    DnsRecord kept = record;
+    kept.ttl = ttl;
+    insert(std::move(kept), std::move(key), std::move(data_key), now);
+  }
+  for (const DnsRecord& record : records) {
+    if (record.rclass != kClassIn || !record.cache_flush || record.ttl == 0) continue;
+    ++steps_;
+    retire_older_than_a_second(key_of(record.name, record.type), now);
   }
 }
 
 void RecordCache::expire(MdnsClock::time_point now) {
-  for (auto it = sets_.begin(); it != sets_.end();) {
-    size_ -= std::erase_if(it->second, [&](const Entry& entry) { return entry.expires <= now; });
-    it = it->second.empty() ? sets_.erase(it) : std::next(it);
+  while (!by_expiry_.empty() && by_expiry_.begin()->first <= now) {
+    ++steps_;
+    remove(by_expiry_.begin()->second);
   }
 }
 
 std::vector<const DnsRecord*> RecordCache::find(const DnsName& name, std::uint16_t type) const {
   std::vector<const DnsRecord*> found;
-  if (const auto* entries = set(name, type)) {
-    for (const Entry& entry : *entries) found.push_back(&entry.record);
+  if (const RecordSet* records = set(name, type)) {
+    for (EntryId id : records->learnt) found.push_back(&entries_.at(id).record);
   }
   return found;
 }
@@ -97,9 +134,10 @@ std::vector<const DnsRecord*> RecordCache::find(const DnsName& name, std::uint16
 std::vector<DnsRecord> RecordCache::known_answers(const DnsName& name, std::uint16_t type,
                                                   MdnsClock::time_point now) const {
   std::vector<DnsRecord> known;
-  const auto* entries = set(name, type);
-  if (entries == nullptr) return known;
-  for (const Entry& entry : *entries) {
+  const RecordSet* records = set(name, type);
+  if (records == nullptr) return known;
+  for (EntryId id : records->learnt) {
+    const Entry& entry = entries_.at(id);
     auto left = std::chrono::duration_cast<seconds>(entry.expires - now).count();
     if (left * 2 <= static_cast<long long>(entry.record.ttl)) continue;
     DnsRecord record = entry.record;
@@ -111,18 +149,12 @@ std::vector<DnsRecord> RecordCache::known_answers(const DnsName& name, std::uint
 }
 
 std::optional<MdnsClock::time_point> RecordCache::next_expiry() const {
-  std::optional<MdnsClock::time_point> next;
-  for (const auto& [key, entries] : sets_) {
-    for (const Entry& entry : entries) {
-      if (!next || entry.expires < *next) next = entry.expires;
-    }
-  }
-  return next;
+  if (by_expiry_.empty()) return std::nullopt;
+  return by_expiry_.begin()->first;
 }
 
 std::optional<MdnsClock::time_point> RecordCache::Entry::refresh_point() const {
   if (refreshes_asked >= 4) return std::nullopt;
-  // In milliseconds: a TTL near 2^32 s times 95 would overflow nanoseconds.
   std::chrono::milliseconds lifetime(std::int64_t{record.ttl} * 1000);
   return received + lifetime * (80 + 5 * refreshes_asked) / 100;
 }
@@ -131,7 +163,8 @@ bool RecordCache::take_refresh_due(const DnsName& name, std::uint16_t type, Mdns
   auto it = sets_.find(key_of(name, type));
   if (it == sets_.end()) return false;
   bool due = false;
-  for (Entry& entry : it->second) {
+  for (EntryId id : it->second.learnt) {
+    Entry& entry = entries_.at(id);
     auto point = entry.refresh_point();
     if (point && *point <= now) {
       ++entry.refreshes_asked;
@@ -143,9 +176,9 @@ bool RecordCache::take_refresh_due(const DnsName& name, std::uint16_t type, Mdns
 
 std::optional<MdnsClock::time_point> RecordCache::next_refresh(const DnsName& name, std::uint16_t type) const {
   std::optional<MdnsClock::time_point> next;
-  if (const auto* entries = set(name, type)) {
-    for (const Entry& entry : *entries) {
-      auto point = entry.refresh_point();
+  if (const RecordSet* records = set(name, type)) {
+    for (EntryId id : records->learnt) {
+      auto point = entries_.at(id).refresh_point();
       if (point && (!next || *point < *next)) next = point;
     }
   }

@@ -1,13 +1,15 @@
 // The records learnt from other responders, with their lifetimes (RFC 6762 section 10): goodbyes
 // (TTL 0) remove a record at once, a cache-flush record retires the other data of its name and type
-// learnt more than a second earlier, and the cache holds a bounded number of records whatever the
-// network sends.
+// learnt more than a second earlier, and the cache holds a bounded number of records with bounded
+// lifetimes whatever the network sends. A response costs work in proportion to its records (each a
+// few lookups in ordered indexes), however full the cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +20,14 @@
 namespace zarvi::nearby::mdns {
 
 inline constexpr std::size_t kMaxCachedRecords = 4096;
+// The longest lifetime a record is kept for, whatever TTL it came with: RFC 6762 section 10's 75
+// minutes, the longest it recommends.
+inline constexpr std::uint32_t kMaxCachedTtl = 4500;
 
 class RecordCache {
  public:
-  // The records of one response, received at `now`. Only class IN records are kept.
+  // The records of one response, received at `now`. Only class IN records are kept, with their TTL
+  // cut to kMaxCachedTtl.
   void apply(const std::vector<DnsRecord>& records, MdnsClock::time_point now);
   // Drops what has outlived its TTL.
   void expire(MdnsClock::time_point now);
@@ -40,26 +46,50 @@ class RecordCache {
   [[nodiscard]] bool take_refresh_due(const DnsName& name, std::uint16_t type, MdnsClock::time_point now);
   // The earliest such point of that name and type still ahead.
   [[nodiscard]] std::optional<MdnsClock::time_point> next_refresh(const DnsName& name, std::uint16_t type) const;
-  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+  // The work done so far, for tests that check it grows with what arrives rather than with what is
+  // cached: one step per record looked up or entry visited.
+  [[nodiscard]] std::uint64_t steps() const noexcept { return steps_; }
 
  private:
+  // Entries are numbered in the order learnt.
+  using EntryId = std::uint64_t;
+  using SetKey = std::pair<std::string, std::uint16_t>;  // name key, type
+  using TimedId = std::pair<MdnsClock::time_point, EntryId>;
+
   struct Entry {
     DnsRecord record;
     MdnsClock::time_point received;
     MdnsClock::time_point expires;
     int refreshes_asked = 0;
+    SetKey set;
+    std::string data_key;
 
     [[nodiscard]] std::optional<MdnsClock::time_point> refresh_point() const;
   };
-  using SetKey = std::pair<std::string, std::uint16_t>;  // name key, type
+  // One name and type's records.
+  struct RecordSet {
+    std::map<std::string, EntryId> by_data;
+    std::set<EntryId> learnt;
+    // The entries a cache-flush record may still retire, by the time they were last received: a
+    // flush visits only those learnt over a second ago, and each of them once.
+    std::set<TimedId> unflushed;
+  };
 
   [[nodiscard]] static SetKey key_of(const DnsName& name, std::uint16_t type) { return {name.key(), type}; }
-  [[nodiscard]] const std::vector<Entry>* set(const DnsName& name, std::uint16_t type) const;
+  [[nodiscard]] const RecordSet* set(const DnsName& name, std::uint16_t type) const;
+  void insert(DnsRecord record, SetKey key, std::string data_key, MdnsClock::time_point now);
+  void refresh(EntryId id, std::uint32_t ttl, MdnsClock::time_point now);
+  void retire_older_than_a_second(const SetKey& key, MdnsClock::time_point now);
+  void set_expiry(EntryId id, Entry& entry, MdnsClock::time_point expires);
+  void remove(EntryId id);
   void evict_soonest_expiring();
 
-  // Each name and type's records in the order learnt: lookups stay cheap however full the cache.
-  std::map<SetKey, std::vector<Entry>> sets_;
-  std::size_t size_ = 0;
+  std::map<EntryId, Entry> entries_;
+  std::map<SetKey, RecordSet> sets_;
+  std::set<TimedId> by_expiry_;
+  EntryId next_id_ = 0;
+  std::uint64_t steps_ = 0;
 };
 
 }  // namespace zarvi::nearby::mdns

@@ -11,6 +11,7 @@
 #include "nearby/mdns/dns_message_writer.h"
 #include "nearby/mdns/mdns_engine.h"
 #include "unit/nearby/mdns/packet_hex.h"
+#include "unit/nearby/mdns/record_flood.h"
 
 namespace zarvi::nearby::mdns {
 namespace {
@@ -250,6 +251,29 @@ TEST(MdnsEngine, AsksForWhatAFoundServiceLacksAndReportsChanges) {
   seen = drain(*events);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(std::get<ResolvedService>(seen[0]).txt_text("n"), "B");
+}
+
+TEST(MdnsEngine, ARecordFloodCostsWorkInProportionToItsRecords) {
+  Link link;
+  auto events = link.b.browse("_zarvi._tcp.local.", link.now).value();
+  (void)link.b.take_due(link.now);
+  const auto start = link.now;
+  const std::uint64_t steps_before = link.b.cache_steps();
+  std::size_t records = 0;
+  for (const TimedPacket& packet : record_flood()) {
+    ASSERT_LE(packet.bytes.size(), 9000u);  // what a datagram on the link may carry
+    records += read_dns_message(packet.bytes).value().answers.size();
+    link.now = start + packet.after_start;
+    link.b.handle({7, ip("10.77.0.2"), kMdnsPort, packet.bytes}, link.now);
+    (void)link.b.take_due(link.now);
+  }
+  // The flushed records leave a second later.
+  link.now += seconds(2);
+  (void)link.b.take_due(link.now);
+  // Each record learns, refreshes or retires a bounded number of entries, wherever the others are.
+  const std::uint64_t steps = link.b.cache_steps() - steps_before;
+  EXPECT_EQ(records, kFloodFillRecords + kFloodFlushRecords);
+  EXPECT_LE(steps, 4 * records) << steps << " steps for " << records << " records";
 }
 
 DnsMessage ptr_query(std::uint16_t id = 0) {

@@ -52,6 +52,42 @@ TEST(RecordCache, CacheFlushRetiresOlderDataAfterASecondButKeepsDataOfTheSameMom
   EXPECT_EQ(cached(cache), (std::vector<std::uint8_t>{2, 3}));
 }
 
+TEST(RecordCache, ARecordRetiredByACacheFlushStaysWhenItIsAnnouncedAgain) {
+  RecordCache cache;
+  auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+  cache.apply({a_record(1, 120)}, t0);
+  cache.apply({a_record(2, 120)}, t0 + seconds(5));
+  // Announced again (without cache-flush) before its second of grace is over: it is live again.
+  cache.apply({a_record(1, 120, false)}, t0 + seconds(5) + std::chrono::milliseconds(500));
+  cache.expire(t0 + seconds(7));
+  EXPECT_EQ(cached(cache), (std::vector<std::uint8_t>{1, 2}));
+  // And a later cache-flush retires it again with the rest.
+  cache.apply({a_record(3, 120)}, t0 + seconds(10));
+  cache.expire(t0 + seconds(11));
+  EXPECT_EQ(cached(cache), std::vector<std::uint8_t>{3});
+  EXPECT_EQ(cache.next_expiry(), t0 + seconds(130));
+}
+
+TEST(RecordCache, KeepsRecordsForAtMostSeventyFiveMinutes) {
+  struct Case {
+    std::uint32_t ttl;
+    std::uint32_t kept;
+  };
+  const Case cases[] = {{1, 1}, {4499, 4499}, {4500, 4500}, {4501, 4500}, {0xFFFFFFFF, 4500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ttl);
+    RecordCache cache;
+    auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+    cache.apply({a_record(1, c.ttl)}, t0);
+    EXPECT_EQ(cache.next_expiry(), t0 + seconds(c.kept));
+    auto known = cache.known_answers(kHost, record_type::kA, t0);
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].ttl, c.kept);
+    cache.expire(t0 + seconds(c.kept));
+    EXPECT_EQ(cache.size(), 0u);
+  }
+}
+
 TEST(RecordCache, ListsAsKnownAnswersOnlyRecordsWithMoreThanHalfTheirLifeLeft) {
   RecordCache cache;
   auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
