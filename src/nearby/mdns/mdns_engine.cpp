@@ -90,19 +90,27 @@ void MdnsEngine::handle(const IncomingPacket& packet, MdnsClock::time_point now)
     browser_.on_response(*message, now);
     return;
   }
-  answer_query(*message, packet, *interface);
+  answer_query(*message, packet, *interface, now);
 }
 
-void MdnsEngine::answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface) {
+void MdnsEngine::answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface,
+                              MdnsClock::time_point now) {
   std::vector<const RegisteredService*> services;
   for (const auto& [key, service] : services_) services.push_back(&service.registered);
   if (services.empty()) return;
   Answer answer = answer_questions(query.questions, query.answers, services, interface);
+  bool multicast = packet.source_port == kMdnsPort;
+  if (multicast) {
+    answer_limit_.keep_allowed(interface.index, packet.source.family, answer.answers, now);
+    if (!answer.answers.empty()) {
+      answer_limit_.keep_allowed(interface.index, packet.source.family, answer.additionals, now);
+    }
+  }
   if (answer.answers.empty()) return;
   DnsMessage response{.id = 0, .flags = kFlagResponse | kFlagAuthoritative, .questions = {},
                       .answers = std::move(answer.answers), .authorities = {},
                       .additionals = std::move(answer.additionals)};
-  if (packet.source_port != kMdnsPort) {
+  if (!multicast) {
     // A unicast answer to an address beyond the link would make us a reflector for forged sources.
     if (!interface.on_link(packet.source)) return;
     response.id = query.id;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "nearby/mdns/answer_rate_limit.h"
 #include "nearby/mdns/browse_events.h"
 #include "nearby/mdns/mdns_browser.h"
 #include "nearby/mdns/mdns_interfaces.h"
@@ -66,12 +67,14 @@ class MdnsEngine {
   void send_on(const MdnsInterface& interface, base::IpAddress::Family family, const DnsMessage& message,
                std::optional<UnicastTarget> unicast = std::nullopt);
   void send_records_everywhere(const Service& service, Lifetime lifetime);
-  void answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface);
+  void answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface,
+                    MdnsClock::time_point now);
 
   std::vector<MdnsInterface> interfaces_;
   EngineFamilies families_;
   std::map<std::string, Service> services_;  // by full name key
   MdnsBrowser browser_;
+  AnswerRateLimit answer_limit_;
   std::vector<OutgoingPacket> queued_;
 };
 

@@ -298,6 +298,40 @@ TEST(MdnsEngine, AnswersAPtrQueryWithTheServiceAndItsAddresses) {
                                                           record_type::kAaaa}));
 }
 
+TEST(MdnsEngine, MulticastsTheSameAnswerAtMostOnceASecond) {
+  Link link;
+  ASSERT_TRUE(link.a.register_service(zarvi_service("zarvi-abcdefghij", 4242), link.now));
+  // The first announcement does not hold back the answers that follow it.
+  ASSERT_FALSE(link.a.take_due(link.now).empty());
+  const auto start = link.now;
+  auto answers_to = [&](const DnsMessage& query, MdnsClock::time_point at) {
+    link.now = at;
+    (void)link.a.take_due(link.now);  // the announcements due by then
+    link.a.handle(incoming(2, "10.77.0.2", kMdnsPort, query), link.now);
+    std::vector<DnsRecord> answers;
+    for (const auto& packet : link.a.take_due(link.now)) {
+      DnsMessage answer = parse(packet);
+      answers.insert(answers.end(), answer.answers.begin(), answer.answers.end());
+    }
+    return answers;
+  };
+  int answered = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (!answers_to(ptr_query(), start + std::chrono::milliseconds(10 * i)).empty()) ++answered;
+  }
+  EXPECT_GE(answered, 1);
+  EXPECT_LE(answered, 2);
+  // A record not multicast meanwhile is answered, and the first one again once its second is over.
+  DnsMessage types_query{.questions = {{.name = name("_services._dns-sd._udp.local."), .type = record_type::kPtr}}};
+  EXPECT_EQ(answers_to(types_query, start + std::chrono::milliseconds(995)).size(), 1u);
+  EXPECT_EQ(answers_to(ptr_query(), start + seconds(2)).size(), 1u);
+  // A one-shot querier is answered by unicast whatever was multicast.
+  link.a.handle(incoming(2, "10.77.0.2", 40000, ptr_query(7)), link.now);
+  auto sent = link.a.take_due(link.now);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].unicast);
+}
+
 TEST(MdnsEngine, AnswersALegacyQuerierByUnicastWithItsIdAndShortLifetimes) {
   Link link;
   ASSERT_TRUE(link.a.register_service(zarvi_service("zarvi-abcdefghij", 4242), link.now));
