@@ -25,7 +25,9 @@ TEST(PageRecovery, ReloadsUnlessThePageEndsAgainWithinTenSecondsOfAReload) {
       {"again at the grace's end", {0ms, 10000ms}, {Step::Reload, Step::Reload}},
       {"seldom", {0ms, 60s, 120s, 180s}, {Step::Reload, Step::Reload, Step::Reload, Step::Reload}},
       {"soon after a later reload", {0ms, 30s, 31s}, {Step::Reload, Step::Reload, Step::ShowStoppedPage}},
-      {"after the stopped page", {0ms, 1s, 2s, 600s}, {Step::Reload, Step::ShowStoppedPage, Step::Nothing, Step::Nothing}},
+      {"after the stopped page",
+       {0ms, 1s, 2s, 600s},
+       {Step::Reload, Step::ShowStoppedPage, Step::Nothing, Step::Nothing}},
   };
   const auto start = std::chrono::steady_clock::now();
   for (const Endings& endings : cases) {
