@@ -18,6 +18,7 @@
 #include "app/gui_window_config.h"
 #include "app/menu_build.h"
 #include "app/menu_event.h"
+#include "app/page_recovery.h"
 #include "app/presentation.h"
 #include "app/plugin_options.h"
 #include "base/terminate_handler.h"
@@ -82,7 +83,9 @@ Result<void> create_config_windows(shell::App& app, const std::vector<context::W
     if (!config.create) continue;
     shell::WindowConfig window = shell_window_config(config);
     if (window_state != nullptr) window_state->restore(window);
-    const shell::Window created = ZARVI_TRY(app.create_window(std::move(window), presentation_opener_handlers(app)));
+    shell::WindowHandlers handlers = presentation_opener_handlers(app);
+    handlers.on_web_process_ended = page_recovery_handler();
+    const shell::Window created = ZARVI_TRY(app.create_window(std::move(window), std::move(handlers)));
     if (window_state != nullptr) window_state->track(created);
   }
   return {};

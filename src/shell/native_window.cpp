@@ -122,6 +122,26 @@ void on_title_changed(WebKitWebView* view, GParamSpec* /*spec*/, gpointer data) 
   run_loop_callback("title handler", [&] { window->handlers.on_title_changed(handle, title != nullptr ? title : ""); });
 }
 
+WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return WebProcessEnd::Crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return WebProcessEnd::ExceededMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return WebProcessEnd::Ended;
+  }
+  return WebProcessEnd::Crashed;
+}
+
+void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* window = static_cast<WindowImpl*>(data);
+  if (!window->alive() || !window->handlers.on_web_process_ended || window->self.expired()) return;
+  Window handle(window->self.lock());
+  run_loop_callback("web-process handler",
+                    [&] { window->handlers.on_web_process_ended(handle, web_process_end(reason)); });
+}
+
 using LoadFailed = std::function<void(const std::string& reason)>;
 
 gboolean on_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/, GError* error,
@@ -257,6 +277,7 @@ Result<std::shared_ptr<WindowImpl>> create_native_window(const WindowConfig& con
   g_signal_connect(view, "create", G_CALLBACK(on_create_popup), window.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), window.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window.get());
   if (popup) {
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), window.get());
     g_signal_connect(view, "close", G_CALLBACK(on_close_requested), window.get());

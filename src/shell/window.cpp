@@ -199,6 +199,19 @@ Result<std::string> Window::url() const {
   return std::string(uri != nullptr ? uri : "");
 }
 
+Result<void> Window::reload() {
+  ZARVI_LIVE_WINDOW();
+  webkit_web_view_reload(impl_->view);
+  return {};
+}
+
+Result<void> Window::load_html(std::string_view html) {
+  ZARVI_LIVE_WINDOW();
+  // No base address: the document is about:blank's, of no origin the bridge is given to.
+  webkit_web_view_load_html(impl_->view, std::string(html).c_str(), nullptr);
+  return {};
+}
+
 Result<void> Window::eval(std::string_view script) {
   ZARVI_LIVE_WINDOW();
   webkit_web_view_evaluate_javascript(impl_->view, script.data(), static_cast<gssize>(script.size()), nullptr,

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "shell/bytes.h"
+#include "shell/web_process_end.h"
 #include "shell/webview_id.h"
 #include "shell/window_config.h"
 
@@ -47,6 +48,11 @@ class Window {
   [[nodiscard]] Result<Position> position() const;
   // The address of the page shown now.
   [[nodiscard]] Result<std::string> url() const;
+  // Loads the page shown again; after its web process ended, in a new one.
+  [[nodiscard]] Result<void> reload();
+  // Shows a document of the program's own in place of the page. It has no address of the
+  // application origin, so it gets no bridge; the window's navigation handler still decides.
+  [[nodiscard]] Result<void> load_html(std::string_view html);
 
   // Runs a script in the top frame, without waiting for it.
   [[nodiscard]] Result<void> eval(std::string_view script);
@@ -92,6 +98,9 @@ struct WindowHandlers {
   // The top frame's navigations, by their whole address. Absent: all are allowed.
   std::function<Navigation(const std::string& url)> on_navigation{};
   std::function<void(Window&, const std::string& title)> on_title_changed{};
+  // The web process behind the window's page ended, whatever ended it: the window stays blank
+  // until something is loaded again (Window::reload, Window::load_html). Absent: it stays blank.
+  std::function<void(Window&, WebProcessEnd)> on_web_process_ended{};
   // Destroyed comes while the window's webview is still whole, before the window leaves the
   // application's registry.
   std::function<void(const WindowEvent&)> on_event{};

@@ -2,6 +2,8 @@
 // goes, the exit codes, the time limit, the page's error lines and pasted tool links.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "e2e/cli_job_run.h"
 #include "automation/job_commands.h"
 #include "e2e/harness/xvfb_server.h"
+#include "support/process_probe.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -152,6 +155,27 @@ TEST_F(CliJobE2e, APageThatCannotBeLoadedEndsTheJobAtOnce) {
     EXPECT_FALSE(fs::exists(job.folder / "out.txt"));
     EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
   }
+}
+
+TEST_F(CliJobE2e, APageWhoseWebProcessEndsEndsTheJobAtOnce) {
+  // The limit is far beyond the runner's patience: a job that waited it out would end without an
+  // exit code, not with 1. The process is killed only once the page runs: one killed just after
+  // its start takes WebKit down with it.
+  std::size_t killed = 0;
+  const JobRun job = run({.args = {"run", "job-hang", "--announce=1"},
+                          .env = {{"ZARVI_CLI_TIMEOUT", "3600"}},
+                          .check_group_gone = true,
+                          .cue = "zarvi[info]: job-hang is waiting\n",
+                          .on_cue = [&](pid_t zarvi) {
+                            for (const pid_t web : testing::children_named(zarvi, "WebKitWebProces")) {
+                              ::kill(web, SIGKILL);
+                              ++killed;
+                            }
+                          }});
+  EXPECT_GT(killed, 0u);
+  EXPECT_EQ(job.exit_code, 1) << job.err;
+  EXPECT_EQ(job.err, "zarvi[info]: job-hang is waiting\nzarvi: the tool page stopped: its web process crashed\n");
+  EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
 }
 
 TEST_F(CliJobE2e, AFlagValueThatIsNotUtf8ReachesThePageEncoded) {

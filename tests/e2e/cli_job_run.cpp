@@ -9,6 +9,7 @@
 
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 
@@ -71,6 +72,14 @@ JobRun run_job(const XvfbServer& display, const JobSpec& spec) {
     return run;
   }
   const auto deadline = std::chrono::steady_clock::now() + kJobPatience;
+  if (spec.on_cue) {
+    const auto cued = [&] { return file_text(root / "stderr").find(spec.cue) != std::string::npos; };
+    if (testing::wait_until([&] { return cued() || process->wait_exit(std::chrono::milliseconds(0)).has_value(); },
+                            kJobPatience, "the job's cue \"" + spec.cue + "\"", std::chrono::milliseconds(50)) &&
+        cued()) {
+      spec.on_cue(process->pid());
+    }
+  }
   const bool piped = spec.out.kind() == testing::Stdio::Kind::Pipe;
   while (piped && !process->stdout_closed() && std::chrono::steady_clock::now() < deadline) {
     if (auto line = process->read_line(std::chrono::seconds(1))) run.out += *line + "\n";

@@ -2,7 +2,10 @@
 // current folder, HOME and XDG folders, and gives back what it did.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +34,10 @@ struct JobSpec {
   bool bare_environment = false;
   // Anything but a pipe leaves JobRun::out empty.
   testing::Stdio out = testing::Stdio::pipe();
+  // Once the job has written `cue` to standard error, `on_cue` is called with its process id
+  // (a test that acts on the running job); a cue that never comes ends the run as a hanging job.
+  std::string cue{};
+  std::function<void(pid_t job)> on_cue{};
 };
 
 [[nodiscard]] JobRun run_job(const XvfbServer& display, const JobSpec& spec);

@@ -95,6 +95,14 @@ zarvi_gui_e2e_suite(gui_oauth_e2e
   LIBS zarvi_base
   LABELS e2e)
 
+# The main window when the web process behind its page is killed: its page comes back, or its own
+# stopped page when it keeps ending.
+zarvi_gui_e2e_suite(gui_web_process_e2e
+  APP zarvi_gui_dispatch_app
+  SOURCES gui_web_process_test.cpp
+  LIBS zarvi_e2e_png
+  LABELS e2e)
+
 # The application menu and the presentation window: a program with the graphical run's menu,
 # menu-event handler, dispatcher, access check and presentation handlers behind one window.
 add_executable(zarvi_gui_menu_app gui_menu_app_main.cpp gui_test_app.cpp harness/app_side.cpp access_selftest_setup.cpp)

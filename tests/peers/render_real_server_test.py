@@ -10,7 +10,7 @@ of the embedded web application:
   job-stdout  hands over "part one\\n", then "part two\\n" (the second replaces the first)
   job-slow    waits "ms", exports {"tag","start","end"}, then tries to change the finished job
   job-fail    fails with its "message" parameter
-  job-hang    never finishes
+  job-hang    never finishes; with "announce" set to 1 it first logs "job-hang is waiting"
   job-unlisted  exists but is not in the catalog
 """
 
@@ -284,6 +284,63 @@ class PageThatCannotLoad(unittest.TestCase):
                     self.client.render(tool_id="echo-text", query=query)
                 self.assertEqual(failed.exception.message, message)
                 self.assertEqual(self.client.render(tool_id="echo-text", params={"text": "next"})["bytes"], b"next")
+
+
+def web_processes_of(pid):
+    """The running WebKit web processes that `pid` started (/proc cuts their name to 15 bytes)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, "rb") as stat_file:
+                stat = stat_file.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        # "pid (name) state ppid ...": the name ends at the last ")".
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        state, parent = stat[stat.rfind(")") + 2:].split()[:2]
+        if name == "WebKitWebProces" and state != "Z" and int(parent) == pid:
+            found.append(int(entry))
+    return found
+
+
+class WebProcessEnds(unittest.TestCase):
+    """The web process of a running job's page is killed: the job fails at once with its own
+    message (the time limit lies far beyond the client's patience), and the next job runs, in a new
+    web process, since all job windows share one."""
+
+    def test_fails_the_job_at_once_and_serves_the_next(self):
+        server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": "3600", "ZARVI_RENDER_IDLE": "0"})
+        try:
+            client = RenderClient(read_endpoint(server.endpoint_path), timeout=PATIENCE)
+            outcome = {}
+
+            def render():
+                try:
+                    outcome["reply"] = client.render(tool_id="job-hang", params={"announce": "1"})
+                except RenderFailed as failed:
+                    outcome["failed"] = failed.message
+                except Exception as error:  # noqa: BLE001 - the test reports whatever it was
+                    outcome["error"] = repr(error)
+
+            job = threading.Thread(target=render)
+            job.start()
+            # Only once the page runs: a web process killed just after its start takes WebKit down.
+            line = server.next_line()
+            while line is not None and line != "zarvi[info]: job-hang is waiting":
+                line = server.next_line()
+            self.assertIsNotNone(line, "the page never said it was waiting")
+            killed = web_processes_of(server.process.pid)
+            self.assertTrue(killed)
+            for pid in killed:
+                os.kill(pid, signal.SIGKILL)
+            job.join(PATIENCE + 5)
+            self.assertFalse(job.is_alive())
+            self.assertEqual(outcome, {"failed": "the tool page stopped: its web process crashed"})
+            self.assertEqual(client.render(tool_id="echo-text", params={"text": "next"})["bytes"], b"next")
+        finally:
+            server.stop()
 
 
 class WithoutHome(unittest.TestCase):

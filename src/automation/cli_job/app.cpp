@@ -20,10 +20,10 @@ namespace zarvi::automation::cli_job {
 
 Result<void> setup(shell::App& app, const RunRequest& request) {
   JobExit& exit = *app.state<JobEnd>().exit;
-  const auto page_failed = [&exit](const std::string& reason) {
-    exit.end(kCliFailExitCode, fail_line(std::string(kToolPageNotLoaded) + reason));
-  };
-  if (Result<void> address = check_tool_page_address(request); !address) page_failed(address.error());
+  const auto page_failed = [&exit](const std::string& message) { exit.end(kCliFailExitCode, fail_line(message)); };
+  if (Result<void> address = check_tool_page_address(request); !address) {
+    page_failed(std::string(kToolPageNotLoaded) + address.error());
+  }
   const shell::Window window = ZARVI_TRY(open_tool_window(app, request, page_failed));
   app.state<JobWindow>().webview.store(window.webview_id());
   return {};

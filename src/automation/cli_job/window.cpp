@@ -20,6 +20,10 @@ Result<void> check_tool_page_address(const RunRequest& request) {
   return {};
 }
 
+std::string tool_page_stopped(shell::WebProcessEnd end) {
+  return std::string(kToolPageStopped).append(shell::web_process_end_text(end));
+}
+
 shell::WindowConfig tool_window_config(const RunRequest& request) {
   return shell::WindowConfig{
       .label = std::string(kToolWindowLabel),
@@ -38,8 +42,16 @@ shell::WindowConfig tool_window_config(const RunRequest& request) {
 // The command-line job opens it once from its setup hook, the render server once per job.
 Result<shell::Window> open_tool_window(shell::App& app, const RunRequest& request, ToolPageFailed on_page_failed) {
   shell::WindowConfig config = tool_window_config(request);
-  config.on_load_failed = std::move(on_page_failed);
-  return app.create_window(std::move(config));
+  config.on_load_failed = [on_page_failed](const std::string& reason) {
+    on_page_failed(std::string(kToolPageNotLoaded) + reason);
+  };
+  // Nothing is loaded again: the job ends, and its window goes with the process or the render job.
+  shell::WindowHandlers handlers{
+      .on_web_process_ended = [on_page_failed = std::move(on_page_failed)](
+                                  shell::Window& /*window*/, shell::WebProcessEnd end) {
+        on_page_failed(tool_page_stopped(end));
+      }};
+  return app.create_window(std::move(config), std::move(handlers));
 }
 
 }  // namespace zarvi::automation::cli_job

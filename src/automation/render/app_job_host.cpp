@@ -35,11 +35,11 @@ Result<std::optional<JobId>> JobWindows::job_of(shell::WebviewId webview) {
 Result<void> ShellJobHost::start(const JobStart& job) {
   app_.post_to_main([&app = app_, job] {
     RenderSlot& slot = app.state<RenderSlot>();
-    const auto page_failed = [&slot, id = job.id](const std::string& reason) {
-      slot_complete(slot, id, outcome::Failed{std::string(cli_job::kToolPageNotLoaded) + reason});
+    const auto page_failed = [&slot, id = job.id](const std::string& message) {
+      slot_complete(slot, id, outcome::Failed{message});
     };
     if (Result<void> address = cli_job::check_tool_page_address(job.request); !address) {
-      page_failed(address.error());
+      page_failed(std::string(cli_job::kToolPageNotLoaded) + address.error());
       return;
     }
     Result<shell::Window> window = cli_job::open_tool_window(app, job.request, page_failed);
