@@ -86,6 +86,13 @@ void RecordCache::expire(MdnsClock::time_point now) {
   }
 }
 
+void RecordCache::forget(const DnsName& name, std::uint16_t type, const RecordData& data) {
+  auto it = sets_.find(key_of(name, type));
+  if (it == sets_.end()) return;
+  size_ -= std::erase_if(it->second, [&](const Entry& entry) { return entry.record.data == data; });
+  if (it->second.empty()) sets_.erase(it);
+}
+
 std::vector<const DnsRecord*> RecordCache::find(const DnsName& name, std::uint16_t type) const {
   std::vector<const DnsRecord*> found;
   if (const auto* entries = set(name, type)) {
