@@ -1,5 +1,6 @@
 #include "nearby/nearby_discovery_events.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -36,6 +37,10 @@ void nearby_on_resolved(Nearby& nearby, const mdns::ResolvedService& service) {
   if ((*state)->instance && service.full_name == nearby_advert_full_name(*(*state)->instance)) return;
   auto& peers = (*state)->peers;
   if (peers.size() >= kMaxPeers && !peers.contains(service.full_name)) return;
+  const auto same_source = [&](const auto& entry) {
+    return entry.first != service.full_name && entry.second.advert_source == service.source;
+  };
+  if (static_cast<std::size_t>(std::count_if(peers.begin(), peers.end(), same_source)) >= kMaxPeersPerSource) return;
   if (service.addresses.empty()) return;
 
   const std::optional<std::string> advertised_name = service.txt_text("n");
@@ -46,7 +51,8 @@ void nearby_on_resolved(Nearby& nearby, const mdns::ResolvedService& service) {
                                     .kind = nearby_advert_kind(service.txt_text("k")),
                                     .address = service.addresses.front(),
                                     .exchange_port = service.port,
-                                    .transport_port = nearby_advert_transport_port(service.txt_text("t"))});
+                                    .transport_port = nearby_advert_transport_port(service.txt_text("t")),
+                                    .advert_source = service.source});
 }
 
 void nearby_on_removed(Nearby& nearby, const mdns::RemovedService& service) {

@@ -1,8 +1,12 @@
 // What the events of a browse do to the peer table: a resolved advert of another device becomes an
 // entry, a removed one goes. This device's own advert never enters; the table holds at most
-// kMaxPeers entries, and at the limit only known peers are updated.
+// kMaxPeers entries, and at the limit only known peers are updated. One sender's adverts hold at
+// most kMaxPeersPerSource entries, so one host on the link cannot fill the table; its further
+// adverts are dropped, however much room is left. Senders can be forged on a link: this raises the
+// cost of a flood, it does not end it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +19,7 @@ namespace zarvi::nearby {
 
 inline constexpr std::string_view kNearbyServiceType = "_zarvi._tcp.local.";
 inline constexpr std::string_view kUnnamedPeer = "Someone";
+inline constexpr std::size_t kMaxPeersPerSource = 16;
 
 // The full name of an advert: the instance name, a dot and the service type.
 [[nodiscard]] std::string nearby_advert_full_name(std::string_view instance);

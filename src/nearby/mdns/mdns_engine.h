@@ -52,6 +52,9 @@ class MdnsEngine {
   [[nodiscard]] std::vector<OutgoingPacket> take_due(MdnsClock::time_point now);
   [[nodiscard]] std::optional<MdnsClock::time_point> next_wakeup() const;
 
+  // For tests: the browser's own counts.
+  [[nodiscard]] const MdnsBrowser& browser() const noexcept { return browser_; }
+
  private:
   struct Service {
     RegisteredService registered;
@@ -65,6 +68,8 @@ class MdnsEngine {
                std::optional<UnicastTarget> unicast = std::nullopt);
   void send_records_everywhere(const Service& service, Lifetime lifetime);
   void answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface);
+  // A loopback address or one of the interfaces' own.
+  [[nodiscard]] bool from_this_machine(const base::IpAddress& source) const;
 
   std::vector<MdnsInterface> interfaces_;
   EngineFamilies families_;
