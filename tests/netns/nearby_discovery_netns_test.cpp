@@ -33,7 +33,7 @@
 #include "discovery/nearby_discovery_browse.h"
 #include "discovery/nearby_visibility.h"
 #include "nearby/mdns/dns_message_writer.h"
-#include "nearby/nearby_discovery_events.h"
+#include "discovery/nearby_discovery_events.h"
 #include "nearby/nearby_send_invite.h"
 
 namespace zarvi::nearby {
@@ -377,7 +377,7 @@ TEST(NearbyDiscoveryPair, AFloodFromOneHostLeavesRoomForAPeerFromAnother) {
   }
   const Flood floods[] = {
       {"600 services that never resolve, in 3 responses", std::move(unresolved), 0},
-      {"300 resolved adverts, 5 to a response", std::move(resolved), kMaxPeersPerSource},
+      {"300 resolved adverts, 5 to a response", std::move(resolved), discovery::kMaxPeersPerSource},
   };
   OtherHostOnTheLink other;
   ASSERT_TRUE(other.added());

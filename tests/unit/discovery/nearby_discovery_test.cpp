@@ -7,15 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "nearby/nearby_discovery_name.h"
-#include "nearby/nearby_discovery_events.h"
+#include "discovery/nearby_discovery_name.h"
+#include "discovery/nearby_discovery_events.h"
 #include "nearby/nearby_test_hook.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 namespace {
 
-using mdns::ResolvedService;
-using mdns::TxtEntry;
+using nearby::Nearby;
+using nearby::NearbyPeer;
+using nearby::mdns::ResolvedService;
+using nearby::mdns::TxtEntry;
+namespace test_hook = nearby::test_hook;
+namespace mdns = nearby::mdns;
 
 const std::string kPeerName = "zarvi-abcdefghij._zarvi._tcp.local.";
 
@@ -241,4 +245,4 @@ TEST(NearbyBrowseLoop, APoisonedStateDoesNotEndTheLoop) {
 }
 
 }  // namespace
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery
