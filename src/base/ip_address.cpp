@@ -60,6 +60,15 @@ bool IpAddress::is_ipv4_mapped() const noexcept {
   return octets[10] == 0xFF && octets[11] == 0xFF;
 }
 
+bool IpAddress::is_loopback() const noexcept {
+  if (family == Family::V4) return octets[0] == 127;
+  if (is_ipv4_mapped()) return octets[12] == 127;
+  for (std::size_t i = 0; i < 15; ++i) {
+    if (octets[i] != 0) return false;
+  }
+  return octets[15] == 1;
+}
+
 // RFC 5952: lower-case hex without leading zeros, the longest run of two or more zero groups (the
 // first on a tie) as "::", and the IPv4-mapped form with its dotted tail.
 std::string IpAddress::text() const {

@@ -27,6 +27,8 @@ struct IpAddress {
   [[nodiscard]] std::string text() const;
   // An IPv6 address in ::ffff:0:0/96, whose last four octets are an IPv4 address.
   [[nodiscard]] bool is_ipv4_mapped() const noexcept;
+  // This machine's own: 127.0.0.0/8, ::1, or 127.0.0.0/8 written as ::ffff:127.x.y.z.
+  [[nodiscard]] bool is_loopback() const noexcept;
 
   friend bool operator==(const IpAddress&, const IpAddress&) = default;
 };

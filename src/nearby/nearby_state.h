@@ -34,6 +34,9 @@ struct NearbyPeer {
   base::IpAddress address;
   std::uint16_t exchange_port = 0;
   std::uint16_t transport_port = 0;  // 0: the peer offers no native transport
+  // The sender of the response that carried the advert's SRV record, which bounds that sender's
+  // share of the table; nothing when unknown.
+  std::optional<base::IpAddress> advert_source{};
 };
 
 struct PendingInvite {

@@ -2,12 +2,18 @@
 // namespace, and device B lives in the other, reached through a veth pair (10.77.0.1 and 10.77.0.2).
 // Everything of B (its responder, its listeners and their threads) is made on a thread that has
 // entered B's namespace, so its sockets and the threads it starts stay there.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,12 +26,15 @@
 #include "base/unique_fd.h"
 #include "support/child_process.h"
 #include "support/wait_until.h"
+#include "native_transport/native_handshake.h"
 #include "native_transport/native_listener.h"
 #include "native_transport/native_test_hook.h"
 #include "discovery/nearby_discovery.h"
 #include "discovery/nearby_discovery_browse.h"
 #include "discovery/nearby_visibility.h"
-#include "nearby/nearby_discovery_events.h"
+#include "nearby/mdns/dns_message_writer.h"
+#include "discovery/nearby_discovery_events.h"
+#include "nearby/nearby_send_invite.h"
 
 namespace zarvi::nearby {
 namespace {
@@ -254,6 +263,210 @@ TEST(NearbyDiscoveryPair, AZeroconfAdvertMadeBeforeBrowsingIsFoundAtOnce) {
     zeroconf->close_stdin();
     EXPECT_TRUE(zeroconf->wait_exit(kPatience));
   }
+}
+
+// Hostile hosts on the link send raw responses from B's namespace: from B's own address, or from a
+// second address of B's end of the pair, so that B's real advert comes from another address.
+constexpr const char* kOtherHost = "10.77.0.3";
+
+class OtherHostOnTheLink {
+ public:
+  OtherHostOnTheLink() { added_ = ip_in_b("add"); }
+  ~OtherHostOnTheLink() {
+    if (added_) (void)ip_in_b("del");
+  }
+  [[nodiscard]] bool added() const { return added_; }
+
+ private:
+  static bool ip_in_b(const char* verb) {
+    const char* b_name = std::getenv("ZARVI_PEER_NETNS_NAME");
+    if (b_name == nullptr) return false;
+    const auto finished = testing::ChildProcess::run(
+        {.argv = {"ip", "-n", b_name, "addr", verb, std::string(kOtherHost) + "/24", "dev", "veth0"}}, 10s);
+    return finished && finished->exit_code == 0;
+  }
+  bool added_ = false;
+};
+
+// Multicasts each message from `source` port 5353 inside B's namespace, as any responder would.
+bool send_from_b(const char* source, const std::vector<mdns::DnsMessage>& messages) {
+  return in_b([&] {
+    const base::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(mdns::kMdnsPort);
+    if (!fd.valid() || ::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_IF, &from.sin_addr, sizeof from.sin_addr) != 0) {
+      return false;
+    }
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(mdns::kMdnsPort);
+    group.sin_addr.s_addr = htonl(0xE00000FB);  // 224.0.0.251
+    for (const auto& message : messages) {
+      const auto bytes = mdns::write_dns_message(message);
+      if (!bytes || ::sendto(fd.get(), bytes->data(), bytes->size(), 0, reinterpret_cast<const sockaddr*>(&group),
+                             sizeof group) != static_cast<ssize_t>(bytes->size())) {
+        return false;
+      }
+      // Paced a little, as the receiving socket's buffer is what it is.
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  });
+}
+
+mdns::DnsName dns_name(const std::string& text) { return mdns::DnsName::from_text(text).value(); }
+
+mdns::DnsRecord ptr_record(const std::string& instance) {
+  return {.name = dns_name("_zarvi._tcp.local."), .type = mdns::record_type::kPtr, .ttl = 4500,
+          .data = mdns::PtrData{dns_name(full_name(instance))}};
+}
+
+// PTR, SRV, TXT (n, k, t) and one A record of one advert.
+std::vector<mdns::DnsRecord> advert_records(const std::string& instance, const char* address, std::uint16_t port) {
+  const mdns::DnsName full = dns_name(full_name(instance));
+  const mdns::DnsName host = dns_name(instance + ".local.");
+  return {ptr_record(instance),
+          {.name = full, .type = mdns::record_type::kSrv, .cache_flush = true, .ttl = 120,
+           .data = mdns::SrvData{.port = port, .target = host}},
+          {.name = full, .type = mdns::record_type::kTxt, .cache_flush = true, .ttl = 4500,
+           .data = mdns::txt_data({{"v", "1"}, {"n", instance}, {"k", "d"}, {"t", std::to_string(port)}})},
+          {.name = host, .type = mdns::record_type::kA, .cache_flush = true, .ttl = 120,
+           .data = mdns::AddressData{*base::IpAddress::parse(address)}}};
+}
+
+mdns::DnsMessage response(std::vector<mdns::DnsRecord> records) {
+  return {.flags = mdns::kFlagResponse | mdns::kFlagAuthoritative, .answers = std::move(records)};
+}
+
+std::size_t peers_from(Nearby& nearby, const base::IpAddress& source) {
+  auto state = nearby.lock();
+  return static_cast<std::size_t>(std::count_if((*state)->peers.begin(), (*state)->peers.end(),
+                                                [&](const auto& entry) { return entry.second.address == source; }));
+}
+
+// One host of the link floods discovery; B, visible afterwards from its own address, is still found
+// within a few seconds.
+TEST(NearbyDiscoveryPair, AFloodFromOneHostLeavesRoomForAPeerFromAnother) {
+  struct Flood {
+    const char* what;
+    std::vector<mdns::DnsMessage> packets;
+    std::size_t listed;  // of the flood's adverts, once A has taken them in
+  };
+  std::vector<mdns::DnsMessage> unresolved;
+  for (int packet = 0; packet < 3; ++packet) {
+    std::vector<mdns::DnsRecord> records;
+    for (int i = 0; i < 200; ++i) records.push_back(ptr_record("ghost-" + std::to_string(packet * 200 + i)));
+    unresolved.push_back(response(std::move(records)));
+  }
+  std::vector<mdns::DnsMessage> resolved;
+  for (int packet = 0; packet < 60; ++packet) {
+    std::vector<mdns::DnsRecord> records;
+    for (int i = 0; i < 5; ++i) {
+      const int n = packet * 5 + i;
+      for (auto& record : advert_records("flood-" + std::to_string(n), kOtherHost, static_cast<std::uint16_t>(7000 + n))) {
+        records.push_back(std::move(record));
+      }
+    }
+    resolved.push_back(response(std::move(records)));
+  }
+  const Flood floods[] = {
+      {"600 services that never resolve, in 3 responses", std::move(unresolved), 0},
+      {"300 resolved adverts, 5 to a response", std::move(resolved), discovery::kMaxPeersPerSource},
+  };
+  OtherHostOnTheLink other;
+  ASSERT_TRUE(other.added());
+  for (const Flood& flood : floods) {
+    SCOPED_TRACE(flood.what);
+    Device a;
+    Device b;
+    ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+    ASSERT_TRUE(send_from_b(kOtherHost, flood.packets));
+    const auto flooder = *base::IpAddress::parse(kOtherHost);
+    if (flood.listed > 0) {
+      EXPECT_TRUE(testing::wait_until([&] { return peers_from(*a.nearby, flooder) >= flood.listed; }, 10s,
+                                      "the flood's adverts to be listed", 50ms));
+    } else {
+      std::this_thread::sleep_for(1s);
+    }
+
+    set_visible_in_b(b, "Real");
+    const std::string id = full_name(instance_of(*b.nearby));
+    EXPECT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, 5s, "device a to know the real peer", 50ms))
+        << id;
+    EXPECT_EQ(peers_from(*a.nearby, flooder), flood.listed);
+  }
+}
+
+// Accepts and at once closes every connection to 127.0.0.1:port() in A's namespace, counting them.
+class CountingLoopbackListener {
+ public:
+  CountingLoopbackListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!fd_.valid() || ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_.get(), 16) != 0 || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd ready{.fd = fd_.get(), .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const int connection = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        ++accepted_;
+        ::close(connection);
+      }
+    });
+  }
+  ~CountingLoopbackListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] int accepted() const { return accepted_; }
+
+ private:
+  base::UniqueFd fd_;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// B's advert names A's own loopback address, where a service of A listens: nothing that goes
+// through the peer table reaches it. A second advert of B in the same response shows it arrived.
+TEST(NearbyDiscoveryPair, AnAdvertNamingLoopbackFromAnotherHostReachesNothingOfThisMachine) {
+  CountingLoopbackListener listener;
+  ASSERT_NE(listener.port(), 0);
+  Device a;
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  std::vector<mdns::DnsRecord> records = advert_records("loopy", "127.0.0.1", listener.port());
+  for (auto& record : advert_records("plain", "10.77.0.2", listener.port())) records.push_back(std::move(record));
+  ASSERT_TRUE(send_from_b("10.77.0.2", {response(std::move(records))}));
+  ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, full_name("plain")); }, 10s,
+                                  "device a to know the plain advert", 50ms));
+  EXPECT_FALSE(knows(*a.nearby, full_name("loopy")));
+
+  // What the page would do with the peer: an invite, and a native session.
+  const Result<InviteTarget> target = nearby_invite_target(*a.nearby, full_name("loopy"), "secret-token");
+  if (target) {
+    ADD_FAILURE() << "an invite target at " << target->address.text();
+    EXPECT_FALSE(nearby_send_invite(*a.nearby, *target, "secret-token"));
+  } else {
+    EXPECT_EQ(target.error(), "That device is no longer nearby.");
+  }
+  EXPECT_FALSE(native_transport::native_initiate(*a.nearby, full_name("loopy")));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(listener.accepted(), 0);
 }
 
 }  // namespace

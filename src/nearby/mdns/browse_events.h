@@ -23,6 +23,9 @@ struct ResolvedService {
   std::uint16_t port = 0;
   std::vector<base::IpAddress> addresses;  // IPv4 first, then IPv6, each in the order learnt
   std::vector<TxtEntry> txt;               // in record order
+  // The sender of the last response that carried its SRV record; nothing when that record was
+  // cached before the browse began.
+  std::optional<base::IpAddress> source{};
 
   // The value as text: nothing when the key is absent or the value is not valid UTF-8.
   [[nodiscard]] std::optional<std::string> txt_text(std::string_view key) const;

@@ -55,6 +55,9 @@ class MdnsEngine {
   // The record cache's work so far (RecordCache::steps), for tests.
   [[nodiscard]] std::uint64_t cache_steps() const noexcept { return browser_.cache_steps(); }
 
+  // For tests: the browser's own counts.
+  [[nodiscard]] const MdnsBrowser& browser() const noexcept { return browser_; }
+
  private:
   struct Service {
     RegisteredService registered;
@@ -69,6 +72,8 @@ class MdnsEngine {
   void send_records_everywhere(const Service& service, Lifetime lifetime);
   void answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface,
                     MdnsClock::time_point now);
+  // A loopback address or one of the interfaces' own.
+  [[nodiscard]] bool from_this_machine(const base::IpAddress& source) const;
 
   std::vector<MdnsInterface> interfaces_;
   EngineFamilies families_;

@@ -123,6 +123,15 @@ void RecordCache::expire(MdnsClock::time_point now) {
   }
 }
 
+void RecordCache::forget(const DnsName& name, std::uint16_t type, const RecordData& data) {
+  ++steps_;
+  auto it = sets_.find(key_of(name, type));
+  if (it == sets_.end()) return;
+  if (auto found = it->second.by_data.find(record_data_key(data)); found != it->second.by_data.end()) {
+    remove(found->second);
+  }
+}
+
 std::vector<const DnsRecord*> RecordCache::find(const DnsName& name, std::uint16_t type) const {
   std::vector<const DnsRecord*> found;
   if (const RecordSet* records = set(name, type)) {

@@ -31,6 +31,9 @@ class RecordCache {
   void apply(const std::vector<DnsRecord>& records, MdnsClock::time_point now);
   // Drops what has outlived its TTL.
   void expire(MdnsClock::time_point now);
+  // Forgets the record of that name, type and data at once, as a goodbye would; nothing when it is
+  // not cached.
+  void forget(const DnsName& name, std::uint16_t type, const RecordData& data);
 
   // The records of that name and type, oldest learnt first.
   [[nodiscard]] std::vector<const DnsRecord*> find(const DnsName& name, std::uint16_t type) const;

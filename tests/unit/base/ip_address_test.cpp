@@ -82,5 +82,16 @@ TEST(IpAddress, KeepsFamilyAndOctets) {
   EXPECT_FALSE(IpAddress::v4(0, 0, 0, 0).is_ipv4_mapped());
 }
 
+TEST(IpAddress, KnowsLoopbackInEveryForm) {
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true},       {"127.255.3.4", true},        {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"::ffff:127.9.9.9", true},  {"126.255.255.255", false},
+      {"128.0.0.1", false},      {"10.0.0.1", false},          {"::", false},
+      {"::2", false},            {"1::1", false},              {"::ffff:10.0.0.1", false},
+      {"::127.0.0.1", false},    {"fe80::1", false},
+  };
+  for (const auto& [text, loopback] : cases) EXPECT_EQ(IpAddress::parse(text)->is_loopback(), loopback) << text;
+}
+
 }  // namespace
 }  // namespace zarvi::base

@@ -76,7 +76,8 @@ TEST(MdnsEngine, TwoEnginesFindEachOtherAndSeeTheGoodbye) {
             (ResolvedService{.full_name = "zarvi-abcdefghij._zarvi._tcp.local.",
                              .port = 4242,
                              .addresses = {ip("10.77.0.1"), ip("fd77::1")},
-                             .txt = {{"v", "1"}, {"n", "Ana"}, {"k", "d"}, {"t", "5000"}}}));
+                             .txt = {{"v", "1"}, {"n", "Ana"}, {"k", "d"}, {"t", "5000"}},
+                             .source = ip("10.77.0.1")}));
 
   link.a.unregister("zarvi-abcdefghij._zarvi._tcp.local.");
   link.run_for(seconds(1));
@@ -169,7 +170,8 @@ TEST(MdnsEngine, ResolvesZeroconfsAnswers) {
        {.full_name = "zarvi-peer01._zarvi._tcp.local.",
         .port = 4242,
         .addresses = {ip("10.77.0.2")},
-        .txt = {{"v", "1"}, {"n", "Ana"}, {"k", "m"}, {"t", "5000"}}}},
+        .txt = {{"v", "1"}, {"n", "Ana"}, {"k", "m"}, {"t", "5000"}},
+        .source = ip("10.77.0.2")}},
       // What a python3-zeroconf 0.47.3 responder that advertised before we browsed answers to our
       // first PTR query: the PTR as answer, the rest as additionals, with an NSEC for the missing
       // AAAA whose window and bitmap length are written as two bytes each. A reader that refused
@@ -182,7 +184,8 @@ TEST(MdnsEngine, ResolvesZeroconfsAnswers) {
        {.full_name = "zed-peer._zarvi._tcp.local.",
         .port = 5555,
         .addresses = {ip("10.77.0.2")},
-        .txt = {{"v", "1"}, {"n", "Zed"}, {"k", "m"}, {"t", "6000"}}}},
+        .txt = {{"v", "1"}, {"n", "Zed"}, {"k", "m"}, {"t", "6000"}},
+        .source = ip("10.77.0.2")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,24 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "nearby/nearby_discovery_name.h"
-#include "nearby/nearby_discovery_events.h"
+#include "discovery/nearby_discovery_name.h"
+#include "discovery/nearby_discovery_events.h"
 #include "nearby/nearby_test_hook.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 namespace {
 
-using mdns::ResolvedService;
-using mdns::TxtEntry;
+using nearby::Nearby;
+using nearby::NearbyPeer;
+using nearby::mdns::ResolvedService;
+using nearby::mdns::TxtEntry;
+namespace test_hook = nearby::test_hook;
+namespace mdns = nearby::mdns;
 
 const std::string kPeerName = "zarvi-abcdefghij._zarvi._tcp.local.";
 
 base::IpAddress ip(const char* text) { return *base::IpAddress::parse(text); }
 
 ResolvedService advert(std::vector<TxtEntry> txt, std::vector<base::IpAddress> addresses = {ip("10.7.0.2")},
-                       std::string full_name = kPeerName) {
+                       std::string full_name = kPeerName, std::optional<base::IpAddress> source = ip("10.7.0.2")) {
   return ResolvedService{.full_name = std::move(full_name), .port = 40123, .addresses = std::move(addresses),
-                         .txt = std::move(txt)};
+                         .txt = std::move(txt), .source = source};
 }
 
 std::map<std::string, NearbyPeer> peers_of(Nearby& nearby) { return (*nearby.lock())->peers; }
@@ -131,22 +135,56 @@ TEST(NearbyOnResolved, OwnAdvertNeverEntersWhileAnInstanceIsStored) {
   }
 }
 
+std::string numbered_name(int i) { return "zarvi-" + std::to_string(1000 + i) + "._zarvi._tcp.local."; }
+
+// Sixteen adverts from each of eight hosts, 10.7.1.0 to 10.7.1.7.
+base::IpAddress host_of(int i) { return base::IpAddress::v4(10, 7, 1, static_cast<std::uint8_t>(i / 16)); }
+
 TEST(NearbyOnResolved, TheTableHoldsAtMost128Peers) {
   const auto nearby = Nearby::create();
-  const auto name_of = [](int i) { return "zarvi-" + std::to_string(1000 + i) + "._zarvi._tcp.local."; };
-  for (int i = 0; i < 128; ++i) nearby_on_resolved(*nearby, advert({{"n", "P"}}, {ip("10.7.0.2")}, name_of(i)));
+  for (int i = 0; i < 128; ++i) {
+    nearby_on_resolved(*nearby, advert({{"n", "P"}}, {host_of(i)}, numbered_name(i), host_of(i)));
+  }
   ASSERT_EQ(peers_of(*nearby).size(), 128u);
 
-  nearby_on_resolved(*nearby, advert({{"n", "New"}}, {ip("10.7.0.3")}, name_of(500)));
-  EXPECT_FALSE(peers_of(*nearby).contains(name_of(500)));
-  nearby_on_resolved(*nearby, advert({{"n", "Known"}}, {ip("10.7.0.4")}, name_of(7)));
-  EXPECT_EQ(peers_of(*nearby).at(name_of(7)).name, "Known");
+  nearby_on_resolved(*nearby, advert({{"n", "New"}}, {ip("10.7.0.3")}, numbered_name(500), ip("10.7.0.3")));
+  EXPECT_FALSE(peers_of(*nearby).contains(numbered_name(500)));
+  nearby_on_resolved(*nearby, advert({{"n", "Known"}}, {host_of(7)}, numbered_name(7), host_of(7)));
+  EXPECT_EQ(peers_of(*nearby).at(numbered_name(7)).name, "Known");
 
-  nearby_on_removed(*nearby, {.service_type = "_zarvi._tcp.local.", .full_name = name_of(0)});
-  nearby_on_resolved(*nearby, advert({{"n", "New"}}, {ip("10.7.0.3")}, name_of(500)));
+  nearby_on_removed(*nearby, {.service_type = "_zarvi._tcp.local.", .full_name = numbered_name(0)});
+  nearby_on_resolved(*nearby, advert({{"n", "New"}}, {ip("10.7.0.3")}, numbered_name(500), ip("10.7.0.3")));
   const auto peers = peers_of(*nearby);
   EXPECT_EQ(peers.size(), 128u);
-  EXPECT_TRUE(peers.contains(name_of(500)));
+  EXPECT_TRUE(peers.contains(numbered_name(500)));
+}
+
+TEST(NearbyOnResolved, OneSenderHoldsAtMost16Peers) {
+  const auto nearby = Nearby::create();
+  const auto flooder = ip("10.7.0.66");
+  for (int i = 0; i < 40; ++i) nearby_on_resolved(*nearby, advert({{"n", "F"}}, {flooder}, numbered_name(i), flooder));
+  auto peers = peers_of(*nearby);
+  EXPECT_EQ(peers.size(), 16u);
+  EXPECT_TRUE(peers.contains(numbered_name(15)));
+  EXPECT_FALSE(peers.contains(numbered_name(16)));
+
+  // Its known adverts are still updated; another host, or an unknown sender, has a share of its own.
+  nearby_on_resolved(*nearby, advert({{"n", "Again"}}, {flooder}, numbered_name(3), flooder));
+  EXPECT_EQ(peers_of(*nearby).at(numbered_name(3)).name, "Again");
+  nearby_on_resolved(*nearby, advert({{"n", "Real"}}, {ip("10.7.0.5")}, kPeerName, ip("10.7.0.5")));
+  nearby_on_resolved(*nearby, advert({{"n", "Old"}}, {ip("10.7.0.6")}, numbered_name(900), std::nullopt));
+  peers = peers_of(*nearby);
+  EXPECT_EQ(peers.at(kPeerName).advert_source, ip("10.7.0.5"));
+  EXPECT_EQ(peers.at(numbered_name(900)).advert_source, std::nullopt);
+
+  // A known advert that moves to a sender whose share is full is not taken over by it.
+  nearby_on_resolved(*nearby, advert({{"n", "Moved"}}, {flooder}, kPeerName, flooder));
+  EXPECT_EQ(peers_of(*nearby).at(kPeerName).name, "Real");
+
+  // Once one of its entries has gone, the sender may fill the place again.
+  nearby_on_removed(*nearby, {.service_type = "_zarvi._tcp.local.", .full_name = numbered_name(0)});
+  nearby_on_resolved(*nearby, advert({{"n", "F"}}, {flooder}, numbered_name(30), flooder));
+  EXPECT_TRUE(peers_of(*nearby).contains(numbered_name(30)));
 }
 
 TEST(NearbyOnResolved, APoisonedStateDropsTheEvent) {
@@ -207,4 +245,4 @@ TEST(NearbyBrowseLoop, APoisonedStateDoesNotEndTheLoop) {
 }
 
 }  // namespace
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

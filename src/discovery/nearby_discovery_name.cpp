@@ -1,8 +1,8 @@
-#include "nearby/nearby_discovery_name.h"
+#include "discovery/nearby_discovery_name.h"
 
 #include "base/utf8.h"
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 std::string nearby_display_name(std::string_view text) {
   const std::string_view trimmed = base::trim_unicode_white_space(text);
@@ -13,4 +13,4 @@ std::string nearby_display_name(std::string_view text) {
   return std::string(trimmed.substr(0, end));
 }
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery

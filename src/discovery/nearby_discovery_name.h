@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace zarvi::nearby {
+namespace zarvi::discovery {
 
 inline constexpr std::size_t kMaxDisplayNameChars = 32;
 
 // `text` must be UTF-8 (a JSON string or a checked TXT value).
 [[nodiscard]] std::string nearby_display_name(std::string_view text);
 
-}  // namespace zarvi::nearby
+}  // namespace zarvi::discovery
