@@ -40,9 +40,11 @@ void encode_into(const std::uint8_t* data, std::size_t size, char* out) {
 void append(std::string& out, const std::uint8_t* data, std::size_t size) {
   const std::size_t start = out.size();
   const std::size_t length = base64_encoded_size(size);
-  out.resize_and_overwrite(start + length, [&](char* text, std::size_t total) {
+  // NOTE: libstdc++ 12 may hand the op a larger count than asked for (the grown capacity), so the
+  // size comes from here, not from the op's argument.
+  out.resize_and_overwrite(start + length, [&](char* text, std::size_t) {
     encode_into(data, size, text + start);
-    return total;
+    return start + length;
   });
 }
 
