@@ -18,24 +18,39 @@ constexpr std::array<int, 256> make_decode_table() {
 
 constexpr std::array<int, 256> kDecode = make_decode_table();
 
-std::string encode(const std::uint8_t* data, std::size_t size) {
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
+// Writes the text of `size` bytes at `out`, which has room for base64_encoded_size(size).
+void encode_into(const std::uint8_t* data, std::size_t size, char* out) {
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     const std::uint32_t group = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-    out += kAlphabet[(group >> 18) & 63];
-    out += kAlphabet[(group >> 12) & 63];
-    out += kAlphabet[(group >> 6) & 63];
-    out += kAlphabet[group & 63];
+    *out++ = kAlphabet[(group >> 18) & 63];
+    *out++ = kAlphabet[(group >> 12) & 63];
+    *out++ = kAlphabet[(group >> 6) & 63];
+    *out++ = kAlphabet[group & 63];
   }
   if (const std::size_t left = size - i; left > 0) {
     const std::uint32_t group = (std::uint32_t{data[i]} << 16) | (left == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
-    out += kAlphabet[(group >> 18) & 63];
-    out += kAlphabet[(group >> 12) & 63];
-    out += left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
-    out += '=';
+    *out++ = kAlphabet[(group >> 18) & 63];
+    *out++ = kAlphabet[(group >> 12) & 63];
+    *out++ = left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+    *out++ = '=';
   }
+}
+
+void append(std::string& out, const std::uint8_t* data, std::size_t size) {
+  const std::size_t start = out.size();
+  const std::size_t length = base64_encoded_size(size);
+  // NOTE: libstdc++ 12 may hand the op a larger count than asked for (the grown capacity), so the
+  // size comes from here, not from the op's argument.
+  out.resize_and_overwrite(start + length, [&](char* text, std::size_t) {
+    encode_into(data, size, text + start);
+    return start + length;
+  });
+}
+
+std::string encode(const std::uint8_t* data, std::size_t size) {
+  std::string out;
+  append(out, data, size);
   return out;
 }
 
@@ -45,6 +60,10 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) { return encode(b
 
 std::string base64_encode(std::string_view bytes) {
   return encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void base64_append(std::string& out, std::string_view bytes) {
+  append(out, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {

@@ -3,6 +3,7 @@
 // exactly one text that decodes to it; a lenient mode serves text from pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,6 +17,10 @@ namespace zarvi::base {
 // 4·⌈n/3⌉ characters; "" for no bytes.
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::string base64_encode(std::string_view bytes);
+[[nodiscard]] constexpr std::size_t base64_encoded_size(std::size_t bytes) noexcept { return (bytes + 2) / 3 * 4; }
+// Appends the text of `bytes` to `out`, which grows by exactly base64_encoded_size(bytes.size()):
+// a large text written piece by piece into room reserved once.
+void base64_append(std::string& out, std::string_view bytes);
 
 // Fails with "invalid base64" unless the text is a whole number of four-character groups of the
 // alphabet, with "=" only as the last one or two characters and no stray bits in the last

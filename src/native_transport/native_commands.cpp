@@ -55,7 +55,7 @@ void native_recv_command(NativeSessions& sessions, shell::Invocation& call) {
   if (!session_id) return call.responder().reject(std::move(session_id).error());
   auto messages = native_recv(sessions, *session_id);
   if (!messages) return call.responder().reject(std::move(messages).error());
-  call.responder().resolve(native_inbound_messages_json(*messages));
+  call.responder().resolve_json_text(native_inbound_messages_text(std::move(*messages)));
 }
 
 void native_adopt_command(NativeSessions& sessions, shell::Invocation& call) {

@@ -36,7 +36,10 @@ Result<std::uint16_t> native_listen(const std::shared_ptr<NativeSessions>& sessi
   const std::weak_ptr<NativeSessions> weak = sessions;
   auto started = sessions->start_thread("native-accept", [weak, listener] {
     net::serve_with_threads(
-        *listener, {.thread_name = "native-hs", .max_connections = kMaxNativeHandshakes},
+        *listener,
+        {.thread_name = "native-hs",
+         .max_connections = kMaxNativeHandshakes,
+         .max_per_source = kMaxNativeHandshakesPerSource},
         [weak](net::TcpStream stream) {
           if (auto sessions = weak.lock()) native_session_thread(*sessions, std::move(stream));
         },

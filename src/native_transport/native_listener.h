@@ -1,7 +1,8 @@
 // The native listener: bound once per device on the first successful native_listen and never
 // closed while the registry lives. Its accept loop runs on a thread of its own and serves each
 // connection's handshake on another; only private, loopback and link-local IPv4 sources are served,
-// at most kMaxNativeHandshakes at once, the rest are closed at once. A finished inbound handshake
+// at most kMaxNativeHandshakes at once and kMaxNativeHandshakesPerSource of them from one source
+// address, the rest are closed at once. A finished inbound handshake
 // becomes a session that is not adopted.
 #pragma once
 
@@ -21,7 +22,8 @@ namespace zarvi::native_transport {
 
 // Starts the listener on the first successful call (0.0.0.0 or as the environment says, port 0),
 // accept loop + one handshake thread per connection (only private/loopback/link-local IPv4 sources,
-// at most kMaxNativeHandshakes at once, more closed at once); gives the port.
+// at most kMaxNativeHandshakes at once, kMaxNativeHandshakesPerSource from one address, more closed
+// at once); gives the port.
 [[nodiscard]] Result<std::uint16_t> native_listen(const std::shared_ptr<NativeSessions>& sessions);
 
 // One handshake thread's work: the responder's handshake, then registration as not adopted. Both

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/base64.h"
@@ -201,15 +203,27 @@ nlohmann::ordered_json native_connect_replies_json(const std::vector<NativeConne
   return json;
 }
 
-nlohmann::ordered_json native_inbound_messages_json(const std::vector<NativeInboundMessage>& messages) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+std::string native_inbound_messages_text(std::vector<NativeInboundMessage> messages) {
+  static constexpr std::string_view kLaneKey = R"({"lane":")";
+  static constexpr std::string_view kDataKey = R"(","data":")";
+  static constexpr std::string_view kEnd = R"("})";
+  std::size_t size = 2 + (messages.empty() ? 0 : messages.size() - 1);
   for (const NativeInboundMessage& message : messages) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["lane"] = std::string(native_lane_name(message.lane));
-    entry["data"] = base::base64_encode(message.payload);
-    json.push_back(std::move(entry));
+    size += kLaneKey.size() + native_lane_name(message.lane).size() + kDataKey.size() +
+            base::base64_encoded_size(message.payload.size()) + kEnd.size();
   }
-  return json;
+  std::string text;
+  text.reserve(size);
+  text.push_back('[');
+  for (NativeInboundMessage& message : messages) {
+    if (text.size() > 1) text.push_back(',');
+    text.append(kLaneKey).append(native_lane_name(message.lane)).append(kDataKey);
+    base::base64_append(text, message.payload);
+    text.append(kEnd);
+    std::string().swap(message.payload);
+  }
+  text.push_back(']');
+  return text;
 }
 
 }  // namespace zarvi::native_transport

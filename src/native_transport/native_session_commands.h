@@ -62,6 +62,9 @@ void native_close(NativeSessions& sessions, std::string_view session_id);
 // The replies as the page sees them (compact JSON, keys in their fixed order).
 [[nodiscard]] nlohmann::ordered_json native_connect_reply_json(const NativeConnectReply& reply);
 [[nodiscard]] nlohmann::ordered_json native_connect_replies_json(const std::vector<NativeConnectReply>& replies);
-[[nodiscard]] nlohmann::ordered_json native_inbound_messages_json(const std::vector<NativeInboundMessage>& messages);
+// The answer of native_recv: [{"lane":…,"data":base64},…] with nothing between the tokens. Written
+// once into room sized for all of it, each payload freed as soon as its text is written, so that
+// a full inbox costs little more than its own size again.
+[[nodiscard]] std::string native_inbound_messages_text(std::vector<NativeInboundMessage> messages);
 
 }  // namespace zarvi::native_transport

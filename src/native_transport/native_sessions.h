@@ -26,6 +26,7 @@ inline constexpr std::size_t kReliableQueueLimit = 1024;
 inline constexpr std::size_t kPresenceRingLimit = 256;
 inline constexpr std::uint64_t kUnadoptedLifetimeMs = 30'000;
 inline constexpr std::size_t kMaxNativeHandshakes = 16;  // handshakes served at once by the listener
+inline constexpr std::size_t kMaxNativeHandshakesPerSource = 4;  // of those, from one source address
 // Peers nobody asked for may hold only part of the registry and little memory: at most this many
 // inbound sessions wait for the page's adoption, each holding at most this much received payload.
 inline constexpr std::size_t kMaxUnadoptedSessions = 16;

@@ -29,7 +29,10 @@ Result<void> nearby_open_exchange_listener(const std::shared_ptr<Nearby>& nearby
 
   auto started = base::start_named_thread("nearby-accept", [nearby, listener] {
     net::serve_with_threads(
-        *listener, {.thread_name = "nearby-exchange", .max_connections = kMaxExchangeConnections},
+        *listener,
+        {.thread_name = "nearby-exchange",
+         .max_connections = kMaxExchangeConnections,
+         .max_per_source = kMaxExchangeConnectionsPerSource},
         [nearby](net::TcpStream stream) { nearby_handle_exchange(*nearby, std::move(stream)); },
         [](const net::TcpStream& stream) { return is_exchange_source(stream.peer()); });
   });

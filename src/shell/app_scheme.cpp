@@ -192,7 +192,8 @@ void take_command_call(App::Impl& impl, WebKitURISchemeRequest* request, std::st
   impl.dispatch(invocation);
 }
 
-// A raw answer to a script-message call, fetched by the webview that made the call.
+// A parked answer to a script-message call (raw bytes or a large JSON text), fetched by the webview
+// that made the call.
 void take_answer_fetch(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view path) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const auto id = read_ipc_answer_fetch(
@@ -203,13 +204,13 @@ void take_answer_fetch(App::Impl& impl, WebKitURISchemeRequest* request, std::st
     return;
   }
   const WindowImpl* window = impl.find_window(webkit_uri_scheme_request_get_web_view(request));
-  std::optional<Bytes> bytes =
+  std::optional<Reply> answer =
       window != nullptr ? impl.parked_answers.take(*id, window->webview_id) : std::nullopt;
-  if (!bytes) {
+  if (!answer) {
     finish(request, error_response(404, "no answer waits under this id"));
     return;
   }
-  finish_reply(request, Reply{.kind = ReplyKind::Raw, .bytes = std::move(*bytes)});
+  finish_reply(request, std::move(*answer));
 }
 
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -5,6 +5,7 @@
 // that the bridge turns back into the page's answer. Pure, so it is tested without a webview.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -30,10 +31,15 @@ inline constexpr std::string_view kIpcMessageHandler = "zarviIpc";
 enum class MessageReplyKind : char {
   Value = '=',      // the JSON text of the answer
   Error = '!',      // the error message
-  RawParked = '#',  // the id under which a raw answer waits on the fetch route
+  RawParked = '#',  // the id under which a raw answer, or a large JSON one, waits on the fetch route
   UseFetch = '>',   // nothing ran: the bridge sends the call over the fetch route
 };
 
 [[nodiscard]] std::string message_reply_text(MessageReplyKind kind, std::string_view rest);
+
+// A JSON answer longer than this is parked rather than replied: a reply is copied whole on its way
+// (into the reply text, a JavaScript string, its serialised form for the web process), while the
+// fetch route streams the one text that the command wrote. The page gets the same value either way.
+inline constexpr std::size_t kLargestMessageReplyValue = std::size_t{1} << 20;
 
 }  // namespace zarvi::shell

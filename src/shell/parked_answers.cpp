@@ -13,21 +13,21 @@ constexpr std::size_t kIdBytes = 16;
 
 }  // namespace
 
-Result<std::string> ParkedAnswers::park(WebviewId owner, Bytes bytes) {
+Result<std::string> ParkedAnswers::park(WebviewId owner, Reply answer) {
   std::string id = ZARVI_TRY(base::random_hex_token(kIdBytes));
-  parked_.push_back({.id = id, .owner = owner, .bytes = std::move(bytes)});
+  parked_.push_back({.id = id, .owner = owner, .answer = std::move(answer)});
   return id;
 }
 
-std::optional<Bytes> ParkedAnswers::take(std::string_view id, WebviewId caller) {
+std::optional<Reply> ParkedAnswers::take(std::string_view id, WebviewId caller) {
   const auto found = std::find_if(parked_.begin(), parked_.end(),
                                   [&](const Parked& p) { return base::token_equals(p.id, id); });
   if (found == parked_.end()) return std::nullopt;
-  std::optional<Bytes> bytes;
+  std::optional<Reply> answer;
   // An id presented by another webview is spent too: it was seen where it does not belong.
-  if (found->owner == caller) bytes = std::move(found->bytes);
+  if (found->owner == caller) answer = std::move(found->answer);
   parked_.erase(found);
-  return bytes;
+  return answer;
 }
 
 void ParkedAnswers::drop(WebviewId owner) {

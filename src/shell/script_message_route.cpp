@@ -50,20 +50,25 @@ std::string message_text(JSCValue* message) {
   return text;
 }
 
+// The page fetches the answer by the id in the reply.
+void park(App::Impl& app, WebviewId caller, PendingReply& pending, Reply reply) {
+  const Result<std::string> id = app.parked_answers.park(caller, std::move(reply));
+  pending.answer(id ? message_reply_text(MessageReplyKind::RawParked, *id)
+                    : message_reply_text(MessageReplyKind::Error, id.error()));
+}
+
 void deliver(App::Impl& app, WebviewId caller, PendingReply& pending, Reply reply) {
   switch (reply.kind) {
     case ReplyKind::Json:
+      if (reply.text.size() > kLargestMessageReplyValue) return park(app, caller, pending, std::move(reply));
       pending.answer(message_reply_text(MessageReplyKind::Value, reply.text));
       return;
     case ReplyKind::Error:
       pending.answer(message_reply_text(MessageReplyKind::Error, reply.text));
       return;
-    case ReplyKind::Raw: {
-      const Result<std::string> id = app.parked_answers.park(caller, std::move(reply.bytes));
-      pending.answer(id ? message_reply_text(MessageReplyKind::RawParked, *id)
-                        : message_reply_text(MessageReplyKind::Error, id.error()));
+    case ReplyKind::Raw:
+      park(app, caller, pending, std::move(reply));
       return;
-    }
   }
 }
 

@@ -29,6 +29,24 @@ TEST_F(CommandsTest, JsonArgumentsRoundTrip) {
   EXPECT_EQ(settle("selftest_echo_task", R"({"n":3})")["resolved"], json::parse(R"({"args":{"n":3},"onWorker":true})"));
 }
 
+// Answers of a few MiB take another road back (fetched, not carried by the reply); the page sees
+// the same value as with a small one, on either side of the limit.
+TEST_F(CommandsTest, LargeJsonAnswersArriveWhole) {
+  const json sizes = eval(R"JS(
+    const sizes = [];
+    for (const length of [1 << 19, (1 << 20) - 40, 1 << 20, 3 << 20]) {
+      // Keys in byte order, as the echo writes them.
+      const text = 'zärvi ✓ "\\ \u0000'.repeat(Math.ceil(length / 8)).slice(0, length);
+      const args = {list: [1, -2.5, null], text};
+      const echoed = await window.__ZARVI__.invoke('selftest_echo', args);
+      if (JSON.stringify(echoed.args) !== JSON.stringify(args)) return 'different at ' + length;
+      sizes.push(echoed.args.text.length);
+    }
+    return sizes;
+  )JS");
+  EXPECT_EQ(sizes, json::parse("[524288,1048536,1048576,3145728]")) << sizes.dump();
+}
+
 TEST_F(CommandsTest, EveryCallGetsItsOwnAnswerWithAThousandInFlight) {
   const json answers = eval(R"JS(
     const calls = [];

@@ -1,7 +1,7 @@
 // The native listener bound on every IPv4 interface, inside a network namespace of the test's own
 // whose loopback carries public, private and link-local addresses: which sources it serves, the
-// limit of handshakes served at once, a write that fails on a peer that stopped reading, and a
-// session whose reader thread cannot start.
+// limits of handshakes served at once in all and from one address, a write that fails on a peer
+// that stopped reading, and a session whose reader thread cannot start.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -200,9 +200,13 @@ TEST(NativeTransportNetns, The17thHandshakeAtOnceIsClosedAtOnce) {
   std::vector<Initiator> held;
   held.reserve(kMaxNativeHandshakes);
   for (std::size_t i = 0; i < kMaxNativeHandshakes; ++i) {
-    held.emplace_back("10.0.0.5", device.port);
+    // From several addresses, each within its share: 127.0.0.1, 127.0.0.2, … (all of 127/8 is
+    // this namespace's loopback).
+    const std::string source = "127.0.0." + std::to_string(1 + i / kMaxNativeHandshakesPerSource);
+    held.emplace_back(source, device.port);
     ASSERT_TRUE(held.back().connected());
   }
+  // From an address that has no handshake yet: only the limit of all handshakes refuses it.
   Initiator extra("10.0.0.5", device.port);
   ASSERT_TRUE(extra.connected());
   (void)extra.open();
@@ -218,6 +222,34 @@ TEST(NativeTransportNetns, The17thHandshakeAtOnceIsClosedAtOnce) {
     EXPECT_NE(wait_for_inbound(*device.sessions, native_plate_hex(link->handshake_hash)), "");
   }
   EXPECT_EQ(device.sessions->size(), kMaxNativeHandshakes);
+}
+
+// One host opens many connections and sends nothing; it keeps a few handshakes, and a handshake
+// from another address still completes and becomes a session.
+TEST(NativeTransportNetns, AFloodFromOneAddressLeavesRoomForAHandshakeFromAnother) {
+  constexpr std::size_t kFlood = 40;
+  const Device device = open_device();
+  std::vector<base::UniqueFd> flood;
+  for (std::size_t i = 0; i < kFlood; ++i) {
+    flood.push_back(connect_raw("192.168.7.7", device.port, "192.168.7.7"));
+    ASSERT_TRUE(flood.back().valid()) << i;
+  }
+
+  auto link = handshake_from("10.0.0.5", device.port);
+  ASSERT_TRUE(link.has_value()) << link.error();
+  EXPECT_NE(wait_for_inbound(*device.sessions, native_plate_hex(link->handshake_hash)), "");
+
+  // The flood came before that handshake, so the device had dealt with all of it: its share is
+  // being served, the rest was closed at once.
+  std::size_t served = 0;
+  for (const base::UniqueFd& fd : flood) {
+    if (still_open(fd.get())) {
+      ++served;
+    } else {
+      EXPECT_EQ(read_to_end(fd.get()), "");
+    }
+  }
+  EXPECT_EQ(served, kMaxNativeHandshakesPerSource);
 }
 
 TEST(NativeTransportNetns, AFailedWriteLeavesTheSessionDeadWithItsInboxReceivable) {

@@ -1,7 +1,7 @@
 // The exchange listener bound on every IPv4 interface, inside a network namespace of the test's
 // own whose loopback carries public, private and link-local addresses: which sources are served,
-// the limit of pending invites and the limit of connections served at once; and which advertised
-// addresses the inviting side connects to.
+// the limit of pending invites, the limits of connections served at once in all and from one
+// address; and which advertised addresses the inviting side connects to.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,6 +40,12 @@ bool closed_by_peer(int fd) {
   char byte = 0;
   const ssize_t n = ::recv(fd, &byte, 1, 0);
   return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// Connections to fill a device-wide limit come from several addresses, each within its own
+// share: 127.0.0.1, 127.0.0.2, … (all of 127/8 is this namespace's loopback).
+std::string spread_source(std::size_t connection) {
+  return "127.0.0." + std::to_string(1 + connection / kMaxExchangeConnectionsPerSource);
 }
 
 std::string invite_text(std::string_view token, std::string_view nonce) {
@@ -100,7 +106,7 @@ TEST(NearbyExchangeNetns, The33rdPendingInviteIsRefusedAndItsNonceNotRemembered)
   const Device device = testing::open_device(ListenOn::AllIPv4);
   std::vector<base::UniqueFd> waiting;
   for (std::size_t i = 0; i < kMaxPendingInvites; ++i) {
-    waiting.push_back(queue_invite(device, "10.0.0.5", "invite-" + std::to_string(i)));
+    waiting.push_back(queue_invite(device, spread_source(i), "invite-" + std::to_string(i)));
   }
   ASSERT_EQ(testing::pending_count(*device.nearby), kMaxPendingInvites);
 
@@ -126,18 +132,60 @@ TEST(NearbyExchangeNetns, The49thConnectionIsClosedAtOnce) {
   const Device device = testing::open_device(ListenOn::AllIPv4, {}, kPatientReader);
   std::vector<base::UniqueFd> held;
   for (std::size_t i = 0; i < kMaxPendingInvites; ++i) {
-    held.push_back(queue_invite(device, "192.168.7.7", "held-" + std::to_string(i)));
+    held.push_back(queue_invite(device, spread_source(i), "held-" + std::to_string(i)));
   }
   // 16 more that are being read and send nothing.
   for (std::size_t i = kMaxPendingInvites; i < kMaxExchangeConnections; ++i) {
-    held.push_back(testing::connect_raw("192.168.7.7", device.port, "192.168.7.7"));
+    held.push_back(testing::connect_raw(spread_source(i), device.port, spread_source(i)));
     ASSERT_TRUE(held.back().valid());
   }
+  // From an address that has no connection yet: only the limit of all connections refuses it.
   const base::UniqueFd extra = testing::connect_raw("192.168.7.7", device.port, "192.168.7.7");
   ASSERT_TRUE(extra.valid());
   EXPECT_TRUE(closed_by_peer(extra.get()));
   for (const base::UniqueFd& fd : held) EXPECT_TRUE(testing::still_open(fd.get()));
   EXPECT_EQ(testing::pending_count(*device.nearby), kMaxPendingInvites);
+}
+
+// One host opens many connections that send nothing or only the first byte of a frame; it keeps a
+// few, and an invite from another address is still read, queued and answered.
+TEST(NearbyExchangeNetns, AFloodFromOneAddressLeavesRoomForAnInviteFromAnother) {
+  constexpr std::size_t kFlood = 120;
+  const Device device = testing::open_device(ListenOn::AllIPv4, {}, kPatientReader);
+  std::vector<base::UniqueFd> flood;
+  for (std::size_t i = 0; i < kFlood; ++i) {
+    flood.push_back(testing::connect_raw("192.168.7.7", device.port, "192.168.7.7"));
+    ASSERT_TRUE(flood.back().valid()) << i;
+    // Every other one trickles: the first byte of a frame's length.
+    if (i % 2 == 1) (void)::send(flood.back().get(), "\0", 1, MSG_NOSIGNAL);
+  }
+
+  const auto inviter = Nearby::create();
+  const std::string peer_id = "zarvi-other._zarvi._tcp.local.";
+  test_hook::insert_peer(*inviter, peer_id,
+                         NearbyPeer{.name = "Other", .kind = 'd', .address = base::IpAddress::v4(10, 0, 0, 5),
+                                    .exchange_port = device.port});
+  auto answer = std::async(std::launch::async, [&]() -> Result<std::string> {
+    const InviteTarget target = ZARVI_TRY(nearby_invite_target(*inviter, peer_id, "from elsewhere"));
+    return nearby_send_invite(*inviter, target, "from elsewhere");
+  });
+  ASSERT_TRUE(testing::wait_for_snapshot(*device.nearby, [](const NearbySnapshot& s) { return !s.invites.empty(); }));
+  ASSERT_TRUE(nearby_answer_invite(*device.nearby, exchange_id_of(*device.nearby, "from elsewhere"),
+                                   std::string("welcome")));
+  const Result<std::string> reply = answer.get();
+  EXPECT_EQ(reply ? *reply : reply.error(), "welcome");
+
+  // The flood came before the invite, so the device had dealt with all of it: its share is served,
+  // the rest was closed at once.
+  std::size_t served = 0;
+  for (const base::UniqueFd& fd : flood) {
+    if (testing::still_open(fd.get())) {
+      ++served;
+    } else {
+      EXPECT_TRUE(closed_by_peer(fd.get()));
+    }
+  }
+  EXPECT_EQ(served, kMaxExchangeConnectionsPerSource);
 }
 
 // The peer's address comes from an advert that anyone on the network can send. An invite goes only

@@ -95,7 +95,7 @@ Result<nlohmann::ordered_json> handle(Device& device, const std::vector<std::str
   }
   if (op == "recv") {
     ZARVI_TRY(arity(1, 1));
-    return native_inbound_messages_json(ZARVI_TRY(native_recv(sessions, words[1])));
+    return nlohmann::ordered_json::parse(native_inbound_messages_text(ZARVI_TRY(native_recv(sessions, words[1]))));
   }
   if (op == "adopt") {
     ZARVI_TRY(arity(1, 1));

@@ -1,10 +1,10 @@
 #include "platform/net/accept_loop.h"
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "base/named_thread.h"
+#include "platform/net/connection_counts.h"
 
 namespace zarvi::platform::net {
 
@@ -19,13 +19,13 @@ Next after_failure(const IoError& error) {
   return Next::Retry;
 }
 
-// One connection counted against the cap for as long as this lives, whether its thread ran or
+// One connection counted against the caps for as long as this lives, whether its thread ran or
 // never started.
 class CountedConnection {
  public:
-  CountedConnection(TcpStream stream, std::shared_ptr<std::atomic<std::size_t>> active)
-      : stream_(std::move(stream)), active_(std::move(active)) {}
-  ~CountedConnection() { active_->fetch_sub(1, std::memory_order_acq_rel); }
+  CountedConnection(TcpStream stream, SourceKey source, std::shared_ptr<ConnectionCounts> counts)
+      : stream_(std::move(stream)), source_(source), counts_(std::move(counts)) {}
+  ~CountedConnection() { counts_->release(source_); }
   CountedConnection(const CountedConnection&) = delete;
   CountedConnection& operator=(const CountedConnection&) = delete;
 
@@ -33,7 +33,8 @@ class CountedConnection {
 
  private:
   TcpStream stream_;
-  std::shared_ptr<std::atomic<std::size_t>> active_;
+  SourceKey source_;
+  std::shared_ptr<ConnectionCounts> counts_;
 };
 
 }  // namespace
@@ -52,7 +53,7 @@ void serve_serially(TcpListener& listener, const ConnectionHandler& handler) {
 void serve_with_threads(TcpListener& listener, const ThreadPerConnection& threads, ConnectionHandler handler,
                         const AdmitConnection& admit) {
   auto shared_handler = std::make_shared<const ConnectionHandler>(std::move(handler));
-  auto active = std::make_shared<std::atomic<std::size_t>>(0);
+  auto counts = std::make_shared<ConnectionCounts>(threads.max_connections, threads.max_per_source);
   for (;;) {
     auto stream = listener.accept();
     if (!stream) {
@@ -60,11 +61,9 @@ void serve_with_threads(TcpListener& listener, const ThreadPerConnection& thread
       continue;
     }
     if (admit && !admit(*stream)) continue;  // the stream closes here
-    if (active->fetch_add(1, std::memory_order_acq_rel) >= threads.max_connections) {
-      active->fetch_sub(1, std::memory_order_acq_rel);
-      continue;  // the stream closes here
-    }
-    auto connection = std::make_shared<CountedConnection>(std::move(*stream), active);
+    const SourceKey source = source_key(stream->peer());
+    if (!counts->try_admit(source)) continue;  // the stream closes here
+    auto connection = std::make_shared<CountedConnection>(std::move(*stream), source, counts);
     // A thread that cannot start drops its connection (the body, and with it the connection, is
     // destroyed unrun); the next one may fare better.
     (void)base::start_named_thread(threads.thread_name, [connection = std::move(connection), shared_handler] {

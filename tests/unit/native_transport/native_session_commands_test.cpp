@@ -124,5 +124,32 @@ TEST(NativeSessionCommands, ReadArgumentsInOrderAndAnswerAsThePageSeesThem) {
   }, testing::kWaitLimit, "the responder to list the connected session", testing::kWaitStep));
 }
 
+// Bytes of every kind, empty payloads and every padding length, in the answer's fixed form: the
+// reliable lanes in arrival order, then presence, keys in their order, nothing between the tokens.
+TEST(NativeSessionCommands, ReceiveAnswersEveryMessageInItsFixedForm) {
+  LoopbackPair pair = LoopbackPair::open();
+  const LoopbackPair::Ids ids = pair.connect();
+  const std::pair<const char*, const char*> sent[] = {
+      {"ops", "AP+AIlwKww=="},  // 00 ff 80 22 5c 0a c3: NUL, JSON's own escapes, a lone UTF-8 lead byte
+      {"presence", ""},
+      {"beam", "QQ=="},
+      {"presence", "+vv8/f7/8J+Y"},  // fa … ff, then a cut-off four-byte UTF-8 sequence
+      {"ops", "QUI="},
+  };
+  for (const auto& [lane, data] : sent) {
+    ASSERT_EQ(testing::error_of(native_send(*pair.initiator, ids.initiator_id, lane, data)), "ok") << lane;
+  }
+  ASSERT_TRUE(testing::wait_until([&] {
+    return test_hook::inbox_counts(*pair.responder, ids.responder_id) ==
+           test_hook::InboxCounts{.reliable = 3, .presence = 2};
+  }, testing::kWaitLimit, "the responder's inbox to hold all five messages", testing::kWaitStep));
+
+  const Entry recv = [&](shell::Invocation& call) { native_recv_command(*pair.responder, call); };
+  EXPECT_EQ(answer("native_recv", {{"sessionId", ids.responder_id}}, recv),
+            R"(resolved [{"lane":"ops","data":"AP+AIlwKww=="},{"lane":"beam","data":"QQ=="},)"
+            R"({"lane":"ops","data":"QUI="},{"lane":"presence","data":""},{"lane":"presence","data":"+vv8/f7/8J+Y"}])");
+  EXPECT_EQ(answer("native_recv", {{"sessionId", ids.responder_id}}, recv), "resolved []");
+}
+
 }  // namespace
 }  // namespace zarvi::native_transport

@@ -46,7 +46,7 @@ TEST(NativeSessionMessages, ReceiveGivesReliableLanesFirstThenPresence) {
 
   auto messages = native_recv(*pair.responder, ids.responder_id);
   ASSERT_TRUE(messages.has_value());
-  EXPECT_EQ(native_inbound_messages_json(*messages).dump(),
+  EXPECT_EQ(native_inbound_messages_text(std::move(*messages)),
             R"([{"lane":"ops","data":"QQ=="},{"lane":"beam","data":"Qw=="},)"
             R"({"lane":"presence","data":"Qg=="},{"lane":"presence","data":""}])");
   EXPECT_EQ(receive(*pair.responder, ids.responder_id), Received{});

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -33,6 +35,31 @@ base::UniqueFd connect_to(std::uint16_t port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   return fd;
+}
+
+// From a chosen address of 127/8, all of which is this machine's loopback.
+base::UniqueFd connect_from(const char* source, std::uint16_t port) {
+  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  EXPECT_EQ(::inet_pton(AF_INET, source, &from.sin_addr), 1);
+  EXPECT_EQ(::bind(fd.get(), reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << source;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << source;
+  return fd;
+}
+
+// True when the server ends the connection without sending anything (end of stream or a reset);
+// false when it keeps it open for a minute, which bounds the wait and measures nothing.
+bool closed_without_a_word(int fd) {
+  pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+  if (::poll(&entry, 1, 60'000) != 1) return false;
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 TcpListener loopback_listener() {
@@ -182,6 +209,61 @@ TEST(AcceptLoop, SerialModeTakesTheNextConnectionOnlyAfterTheHandlerReturns) {
   for (const std::string& event : journal.wait_for(6)) order += event + ";";
   EXPECT_EQ(order, "start a;end a;start b;end b;start c;end c;");
   for (std::size_t i = 0; i < clients.size(); ++i) EXPECT_EQ(read_to_end(clients[i].get()), std::string(1, "abc"[i]));
+  listener.stop();
+  server.join();
+}
+
+// Served connections wait until the test lets them go, then write their source's last octet.
+TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapOfTheirSourceAtOnce) {
+  TcpListener listener = loopback_listener();
+  Journal journal;
+  std::mutex mutex;
+  std::condition_variable released_changed;
+  bool released = false;
+  std::thread server([&] {
+    serve_with_threads(listener, {.thread_name = "test-conn", .max_connections = 3, .max_per_source = 2},
+                       [&](TcpStream stream) {
+                         const auto* peer = reinterpret_cast<const sockaddr_in*>(stream.peer());
+                         const std::string octet = std::to_string(ntohl(peer->sin_addr.s_addr) & 0xff);
+                         journal.add("serving " + octet);
+                         std::unique_lock lock(mutex);
+                         released_changed.wait(lock, [&] { return released; });
+                         lock.unlock();
+                         (void)stream.write_all(octet, deadline_after(60s));
+                       });
+  });
+
+  base::UniqueFd first = connect_from("127.0.0.2", listener.port());
+  base::UniqueFd second = connect_from("127.0.0.2", listener.port());
+  journal.wait_for(2);
+  // Over the share of 127.0.0.2, though the listener as a whole has room.
+  base::UniqueFd third = connect_from("127.0.0.2", listener.port());
+  EXPECT_TRUE(closed_without_a_word(third.get()));
+  // Another source takes the last slot; then the listener is full for everyone.
+  base::UniqueFd other = connect_from("127.0.0.3", listener.port());
+  journal.wait_for(3);
+  base::UniqueFd over = connect_from("127.0.0.4", listener.port());
+  EXPECT_TRUE(closed_without_a_word(over.get()));
+
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  released_changed.notify_all();
+  EXPECT_EQ(read_to_end(first.get()), "2");
+  EXPECT_EQ(read_to_end(second.get()), "2");
+  EXPECT_EQ(read_to_end(other.get()), "3");
+
+  // Once its connections are done, a source has its share again.
+  std::string reply;
+  (void)zarvi::testing::wait_until(
+      [&] {
+        base::UniqueFd later = connect_from("127.0.0.2", listener.port());
+        reply = read_to_end(later.get());
+        return !reply.empty();
+      },
+      60s, "the listener to take connections from 127.0.0.2 again", 10ms);
+  EXPECT_EQ(reply, "2");
   listener.stop();
   server.join();
 }
