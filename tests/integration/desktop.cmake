@@ -14,8 +14,9 @@ zarvi_test(desktop_exports_hot_folder_tests
   SOURCES
     ${_desktop_tests}/desktop_integration/hot_folder_test.cpp
     ${_desktop_tests}/desktop_integration/recent_exports_test.cpp
+    ${_desktop_tests}/platform/folder_watcher_test.cpp
   LABELS integration
-  DEPS zarvi_desktop_integration)
+  DEPS zarvi_desktop_integration zarvi_platform)
 
 zarvi_test(platform_file_integration_tests
   SOURCES
