@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@
 #include "platform/file_identity.h"
 
 namespace zarvi::desktop_integration {
+
+class DesktopEvents;
+
+namespace test_hook {
+void hold_reads(DesktopEvents& events, std::function<void()> hold);
+}  // namespace test_hook
 
 // What a read of a delivered path may open: the folder the file was announced in, as it was then.
 // A folder that could not be looked at when the file was announced is absent, and no folder
@@ -60,8 +67,15 @@ class DesktopEvents {
   // The same, with the folder recorded for it by its latest announcement.
   [[nodiscard]] std::optional<DeliveredPath> find_delivered(std::string_view path);
 
+  // Called by each read of a delivered file before it opens the file, with no lock held. Does
+  // nothing outside tests (desktop_integration/desktop_read_file_test_hook.h).
+  void before_read() const {
+    if (read_hold_) read_hold_();
+  }
+
  private:
   friend struct DesktopEventsProbe;  // tests reach the locks to poison them
+  friend void test_hook::hold_reads(DesktopEvents& events, std::function<void()> hold);
 
   void record_delivered(const std::filesystem::path& path, std::optional<platform::FileIdentity> folder);
   void queue_event(DesktopEvent event);
@@ -69,6 +83,8 @@ class DesktopEvents {
   base::Poisonable<std::vector<DesktopEvent>> queue_;
   // By comparison key (platform/path_comparison.h), so that equal paths are one member.
   base::Poisonable<std::map<std::string, DeliveredPath, std::less<>>> delivered_;
+  // Set before the first command, never changed afterwards.
+  std::function<void()> read_hold_;
 };
 
 }  // namespace zarvi::desktop_integration

@@ -1,13 +1,13 @@
 #include "desktop_integration/desktop_read_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
+#include "base/file_read.h"
 #include "base/unique_fd.h"
 #include "platform/file_identity.h"
 #include "platform/last_component.h"
@@ -36,34 +36,21 @@ Result<std::string> desktop_read_file(DesktopEvents& events, std::string_view pa
   if (folder.get() < 0) return fail(os_error(errno));
   if (!delivered->folder || platform::identity_of(folder.get()) != delivered->folder) return fail(kNotDelivered);
 
+  events.before_read();
   // Announced paths name regular files (launch files in canonical form, hot-folder files as lstat
-  // saw them): a link put in one's place afterwards must not make another file readable.
-  const base::UniqueFd file(::openat(folder.get(), parts.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (file.get() < 0) return fail(os_error(errno));
-  const std::string too_large = "file is larger than 512 MiB: " + name;
-
-  // Checked on the opened file, so a file swapped in after a check by name cannot slip past.
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail(os_error(errno));
-  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > kMaxDeliveredFileSize) {
-    return fail(too_large);
+  // saw them): a link put in one's place afterwards must not make another file readable, and a
+  // FIFO or a device put there must not hold the read for ever.
+  auto content = base::read_whole_file(
+      parts.name, {.folder = folder.get(), .follow_links = false, .limit = kMaxDeliveredFileSize});
+  if (content) return std::move(*content);
+  switch (content.error().kind) {
+    case base::FileReadError::Kind::NotRegular:
+      return fail(base::not_regular_file_text(name));
+    case base::FileReadError::Kind::TooLarge:
+      return fail("file is larger than 512 MiB: " + name);
+    default:
+      return fail(os_error(content.error().error));
   }
-
-  std::string content;
-  if (S_ISREG(info.st_mode)) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    if (n == 0) break;
-    // The file may grow while it is read, or not be a plain file at all.
-    if (content.size() + static_cast<std::size_t>(n) > kMaxDeliveredFileSize) return fail(too_large);
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
 }
 
 }  // namespace zarvi::desktop_integration

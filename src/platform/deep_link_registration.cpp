@@ -4,12 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "base/file_read.h"
 #include "base/utf8.h"
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"
@@ -76,23 +75,28 @@ std::string_view first_entry(std::string_view value) {
   return trim(value.substr(0, semicolon));
 }
 
+// Nothing there is no file yet. A FIFO or a device there is refused at once: the registration
+// runs at start, which must not wait on it.
 Result<std::optional<std::string>> read_small_file(const fs::path& path, std::uintmax_t limit) {
-  std::error_code error;
-  const auto status = fs::status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail("could not inspect " + path.string() + ": " + error.message());
+  auto text = base::read_whole_file(path.native(), {.limit = limit});
+  if (text) return std::optional<std::string>(std::move(*text));
+  const base::FileReadError& error = text.error();
+  switch (error.kind) {
+    case base::FileReadError::Kind::Open:
+      if (error.error == ENOENT) return std::optional<std::string>();
+      return fail("could not read " + path.string() + ": " + std::strerror(error.error));
+    case base::FileReadError::Kind::Examine:
+      return fail("could not inspect " + path.string() + ": " + std::strerror(error.error));
+    case base::FileReadError::Kind::Directory:
+      return fail(path.string() + " is not a file");
+    case base::FileReadError::Kind::NotRegular:
+      return fail(base::not_regular_file_text(path.string()));
+    case base::FileReadError::Kind::TooLarge:
+      return fail(path.string() + " is too large");
+    case base::FileReadError::Kind::Read:
+      break;
   }
-  if (!fs::exists(status)) return std::optional<std::string>();
-  if (!fs::is_regular_file(status)) return fail(path.string() + " is not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("could not read " + path.string() + ": " + std::strerror(errno));
-  std::string text;
-  text.resize(static_cast<std::size_t>(limit) + 1);
-  in.read(text.data(), static_cast<std::streamsize>(limit + 1));
-  if (in.bad()) return fail("could not read " + path.string());
-  if (static_cast<std::uintmax_t>(in.gcount()) > limit) return fail(path.string() + " is too large");
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return std::optional<std::string>(std::move(text));
+  return fail("could not read " + path.string());
 }
 
 Result<void> create_folders(const fs::path& folder) {

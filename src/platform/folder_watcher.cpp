@@ -75,10 +75,12 @@ class FolderFiles {
   FolderFiles(fs::path folder, FolderWatcher::OnFile on_file)
       : folder_(std::move(folder)), on_file_(std::move(on_file)) {}
 
-  // What the folder holds before the watch begins is not an arrival.
+  // What the folder holds when the watch begins is not an arrival, unless an event says it is:
+  // the listing comes after the watch, so a file made in between is both listed and reported by
+  // its events, which then announce it (once).
   void note_present(int folder) {
     for_each_regular_file(folder, [&](std::string name, const struct stat& info) {
-      known_[std::move(name)] = identity_of(info);
+      known_[std::move(name)] = Known{.file = identity_of(info), .announced = false};
     });
   }
 
@@ -98,11 +100,11 @@ class FolderFiles {
     for_each_regular_file(folder, [&](const std::string& name, const struct stat& info) {
       if (info.st_size == 0) {
         const auto known = known_.find(name);
-        if (known == known_.end() || known->second != identity_of(info)) waiting_.insert(name);
+        if (known == known_.end() || known->second.file != identity_of(info)) waiting_.insert(name);
         return;
       }
       waiting_.erase(name);
-      report(name, info);
+      report(name, info, Seen::ByListing);
     });
   }
 
@@ -119,25 +121,33 @@ class FolderFiles {
       waiting_.erase(name);
       if (!regular) return;
       // A second link to content that exists already: there is no write to wait for.
-      if (info.st_nlink > 1 && info.st_size > 0) return report(name, info);
+      if (info.st_nlink > 1 && info.st_size > 0) return report(name, info, Seen::ByEvent);
       waiting_.insert(name);
     } else if ((mask & IN_MOVED_TO) != 0) {
       waiting_.erase(name);
-      if (regular) report(name, info);
+      if (regular) report(name, info, Seen::ByEvent);
     } else if ((mask & IN_CLOSE_WRITE) != 0 && waiting_.contains(name)) {
       if (!regular || info.st_size == 0) return;  // still empty: wait for a write that fills it
       waiting_.erase(name);
-      report(name, info);
+      report(name, info, Seen::ByEvent);
     }
   }
 
  private:
-  void report(const std::string& name, const struct stat& info) {
+  // A listing finds files that may have been there all along; an event sees a file arrive.
+  enum class Seen { ByListing, ByEvent };
+
+  struct Known {
+    FileIdentity file;
+    bool announced = false;  // false: present when the watch began, not reported
+  };
+
+  void report(const std::string& name, const struct stat& info, Seen seen) {
     const FileIdentity file = identity_of(info);
-    const auto [at, added] = known_.try_emplace(name, file);
+    const auto [at, added] = known_.try_emplace(name, Known{.file = file, .announced = true});
     if (!added) {
-      if (at->second == file) return;
-      at->second = file;
+      if (at->second.file == file && (at->second.announced || seen == Seen::ByListing)) return;
+      at->second = Known{.file = file, .announced = true};
     }
     if (watched_) on_file_(folder_ / name, *watched_);
   }
@@ -146,7 +156,7 @@ class FolderFiles {
   FolderWatcher::OnFile on_file_;
   std::optional<FileIdentity> watched_;
   std::set<std::string> waiting_;
-  std::map<std::string, FileIdentity> known_;
+  std::map<std::string, Known> known_;
 };
 
 struct Watch {
@@ -154,21 +164,30 @@ struct Watch {
   FollowLinks follow = FollowLinks::No;
 };
 
-// Sets up a watch on the folder under `path`. With `files`, the folder's present files are noted
-// first (a first watch); otherwise they are listed once the watch is on, and the unseen reported.
-Result<Watch> watch_folder(const fs::path& path, FollowLinks follow, FolderFiles& files, bool first) {
+enum class FirstWatch { Yes, No };
+
+// Sets up a watch on the folder under `path`, then lists the folder: on a first watch its files
+// are noted as present, otherwise the unseen ones are reported. Listing after the watch is on
+// leaves no moment in which a file could arrive unseen; the events of a file that is also listed
+// are told apart by its identity.
+Result<Watch> watch_folder(const fs::path& path, FollowLinks follow, FolderFiles& files, FirstWatch first,
+                           const std::function<void()>& watch_added = {}) {
   const base::UniqueFd folder = ZARVI_TRY(open_folder(path, follow));
   const std::optional<FileIdentity> identity = platform::identity_of(folder.get());
   if (!identity) return fail(os_error(errno));
   Watch watch{.inotify = base::UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), .follow = follow};
   if (watch.inotify.get() < 0) return fail(os_error(errno));
-  if (first) files.note_present(folder.get());
   const std::uint32_t dont_follow = follow == FollowLinks::No ? IN_DONT_FOLLOW : 0;
   if (::inotify_add_watch(watch.inotify.get(), path.c_str(), kWatchMask | dont_follow) < 0) return fail(os_error(errno));
   // The watch is on whatever the path named at that moment: it must be the folder just opened.
   if (platform::identity_of(path, follow) != identity) return fail("the folder changed while it was being watched");
   files.watching(*identity);
-  if (!first) files.report_unseen(folder.get());
+  if (watch_added) watch_added();
+  if (first == FirstWatch::Yes) {
+    files.note_present(folder.get());
+  } else {
+    files.report_unseen(folder.get());
+  }
   return watch;
 }
 
@@ -179,6 +198,9 @@ struct FolderWatcher::Shared {
 
   WakeFd stop;  // readable once the watcher is dropped
   fs::path folder;
+  // Whether a watch set up again may follow a link at the path: only when the path was a link
+  // when the watching began, so that a link put in the place of a real folder is never followed.
+  FollowLinks follow_again = FollowLinks::No;
 
   std::mutex mutex;
   std::condition_variable ended_changed;
@@ -203,8 +225,10 @@ struct FolderWatcher::Shared {
       if (!watch) {
         if (!retry_at_once && stopped_within(kRetryPeriodMs)) break;
         retry_at_once = false;
-        // A link put where the folder was is not followed: the folder is the one the page named.
-        if (Result<Watch> again = watch_folder(folder, FollowLinks::No, files, false)) watch = std::move(*again);
+        // The folder is the one the page named: through the link it named, or not through any.
+        if (Result<Watch> again = watch_folder(folder, follow_again, files, FirstWatch::No)) {
+          watch = std::move(*again);
+        }
         continue;
       }
       pollfd fds[2] = {{.fd = watch->inotify.get(), .events = POLLIN, .revents = 0},
@@ -246,13 +270,16 @@ struct FolderWatcher::Shared {
   }
 };
 
-Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(fs::path folder, OnFile on_file) {
+Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(fs::path folder, OnFile on_file, const Seams& seams) {
   std::expected<WakeFd, int> stop = WakeFd::create();
   if (!stop) return fail(os_error(stop.error()));
   auto shared = std::make_shared<Shared>(std::move(*stop));
+  struct stat named {};
+  const bool named_a_link = ::lstat(folder.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
   FolderFiles files(folder, std::move(on_file));
-  Watch watch = ZARVI_TRY(watch_folder(folder, FollowLinks::Yes, files, true));
+  Watch watch = ZARVI_TRY(watch_folder(folder, FollowLinks::Yes, files, FirstWatch::Yes, seams.watch_added));
   shared->folder = std::move(folder);
+  shared->follow_again = named_a_link ? FollowLinks::Yes : FollowLinks::No;
   // Held by a shared_ptr only because a thread's body must be copyable.
   auto first = std::make_shared<std::pair<Watch, FolderFiles>>(std::move(watch), std::move(files));
   ZARVI_TRY(base::start_named_thread("hot-folder", [shared, first] {

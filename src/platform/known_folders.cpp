@@ -1,10 +1,10 @@
 #include "platform/known_folders.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "base/file_read.h"
 #include "platform/xdg_user_dirs.h"
 
 namespace zarvi::platform {
@@ -28,10 +28,12 @@ Result<fs::path> base_directory(const EnvironmentLookup& env, std::string_view v
   return fail("neither " + std::string(variable) + " nor HOME is set");
 }
 
+// A file that cannot be read, a FIFO or a device included, is as good as none: the folders are
+// looked up at start, which must not wait on it.
 std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto text = base::read_whole_file(path.native());
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace

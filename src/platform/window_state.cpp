@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <system_error>
 
+#include "base/file_read.h"
 #include "base/json_write.h"
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A window-state file is a few hundred bytes; a huge one is not ours.
-constexpr std::streamsize kMaxFileSize = 1024 * 1024;
+constexpr std::uint64_t kMaxFileSize = 1024 * 1024;
 constexpr std::int64_t kMaxExtent = std::numeric_limits<std::int32_t>::max();
 
 std::optional<std::int64_t> integer(const nlohmann::json& record, const char* key) {
@@ -87,13 +87,10 @@ std::string window_states_json(const WindowStates& states) {
 }
 
 WindowStates load_window_states(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(static_cast<std::size_t>(kMaxFileSize) + 1, '\0');
-  in.read(text.data(), kMaxFileSize + 1);
-  if (in.bad() || in.gcount() > kMaxFileSize) return {};
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return parse_window_states(text);
+  // Anything but a regular file (a FIFO would hold the start for ever) counts as damaged.
+  auto text = base::read_whole_file(path.native(), {.limit = kMaxFileSize});
+  if (!text) return {};
+  return parse_window_states(*text);
 }
 
 Result<void> save_window_states(const fs::path& path, const WindowStates& states) {

@@ -1,5 +1,6 @@
 #include "reword/reword_session_load.h"
 
+#include "base/file_read.h"
 #include "reword/ort/session_options.h"
 
 namespace zarvi::reword {
@@ -9,6 +10,13 @@ std::filesystem::path reword_model_file(const std::filesystem::path& model_folde
 }
 
 Result<RewordSession> reword_session_load(const std::filesystem::path& model_file) {
+  // ONNX Runtime opens the file by its name and would wait on a FIFO for ever: what is there is
+  // looked at first without waiting. (Everything else, a missing file included, ONNX Runtime
+  // answers in its own words.)
+  if (auto file = base::open_regular_file(model_file.native());
+      !file && file.error().kind == base::FileReadError::Kind::NotRegular) {
+    return fail("load model: " + base::not_regular_file_text(model_file.string()));
+  }
   auto options = ort::make_session_options();
   if (!options) return fail("ort builder: " + options.error());
   auto session = ort::Session::create(**options, model_file);

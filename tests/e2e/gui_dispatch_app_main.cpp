@@ -4,13 +4,17 @@
 // are handed to the desktop integration as launch arguments. The protocol is the self-test
 // program's (harness/selftest_app.h): one JSON request per line on standard input ("eval"), one
 // JSON line per answer or event ("loaded") on standard output. ZARVI_E2E_NEARBY_PEER="{id} {port}"
-// enters a nearby peer at 127.0.0.1 with that native transport port, as discovery would.
+// enters a nearby peer at 127.0.0.1 with that native transport port, as discovery would;
+// ZARVI_E2E_HOLD_READS="{file}" holds each desktop_read_file until that file exists.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/gui_launch_args.h"
@@ -19,6 +23,8 @@
 #include "context/asset_table.h"
 #include "context/catalog_asset_provider.h"
 #include "context/identity.h"
+#include "desktop_integration/desktop_events.h"
+#include "desktop_integration/desktop_read_file_test_hook.h"
 #include "desktop_integration/launch_args.h"
 #include "e2e/gui_test_app.h"
 #include "e2e/harness/app_side.h"
@@ -65,6 +71,20 @@ void enter_nearby_peer() {
                                                     .transport_port = port});
 }
 
+// A read held this way is slow without being timed: it ends when the test says so (or after a
+// minute, so that a test that never says so still ends).
+void hold_reads(shell::App& app) {
+  const char* given = std::getenv("ZARVI_E2E_HOLD_READS");
+  if (given == nullptr) return;
+  desktop_integration::test_hook::hold_reads(
+      app.state<desktop_integration::DesktopEvents>(), [gate = std::filesystem::path(given)] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!std::filesystem::exists(gate) && std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+}
+
 int run(int argc, char** argv) {
   enter_nearby_peer();
   const std::vector<std::string> launch_args(argv + 1, argv + argc);
@@ -77,6 +97,7 @@ int run(int argc, char** argv) {
   app::manage_gui_state(builder);
   auto built = builder.on_command(handle_gui_test_command)
                    .setup([launch_args](shell::App& app) -> Result<void> {
+                     hold_reads(app);
                      app::gui_handle_launch_args(app, launch_args, desktop_integration::process_working_folder());
                      serve_stdin_requests(app, serve_request);
                      return {};

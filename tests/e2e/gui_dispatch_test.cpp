@@ -1,9 +1,6 @@
 // The main command dispatcher through the real IPC: calls from the page of "main" and of another
 // window, with names and arguments at the edges, as the page's invoke() sees the answers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -102,39 +99,29 @@ TEST(GuiDispatch, EveryRowNameReachesItsEntry) {
   EXPECT_EQ(answers.at("no_such"), "rejected Command no_such not found");
 }
 
-// A delivered file that is slow to read (here a pipe whose writer comes late) holds neither the
-// window nor the other commands: a cheap call made after it is answered first.
+// A delivered file that is slow to read (here a read held until the test lets it go) holds
+// neither the window nor the other commands: a cheap call made after it is answered first.
 TEST(GuiDispatch, ASlowFileReadDoesNotHoldBackLaterCommands) {
   TestHome home;
   const fs::path file = home.root() / "given" / "slow.bin";
-  write_file(file, "placeholder");
+  write_file(file, "hi");
   const std::string delivered = fs::canonical(file).string();
-  auto app = SelftestApp::start(gui_display(), {.args = {delivered}, .forward_console = false, .with_display = true,
-                                                .stderr_file = home.root() / "slow-read.stderr"});
+  const fs::path gate = home.root() / "let-reads-go";
+  auto app = SelftestApp::start(gui_display(), {.args = {delivered},
+                                                .forward_console = false,
+                                                .with_display = true,
+                                                .stderr_file = home.root() / "slow-read.stderr",
+                                                .env = {{"ZARVI_E2E_HOLD_READS", gate.string()}}});
   ASSERT_TRUE(app.has_value()) << app.error();
   ASSERT_TRUE((*app)->wait_loaded("main").has_value());
-
-  // Opening the pipe for reading waits for a writer: the read cannot end before the test says so.
-  const fs::path fifo = home.root() / "given" / "slow.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fs::rename(fifo, file);
 
   const auto first =
       (*app)->eval(slow_command_then_poll("__slowOrder", "desktop_read_file", {{"path", delivered}}, "read", 0));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(*first, json::parse(R"(["poll"])"));
 
-  // Now the writer: the read ends with what it wrote.
-  int writer = -1;
-  (void)testing::wait_until(
-      [&] {
-        writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return writer >= 0;
-      },
-      std::chrono::seconds(60), "the read to open the pipe", std::chrono::milliseconds(10));
-  ASSERT_GE(writer, 0) << "the read never opened the pipe";
-  ASSERT_EQ(::write(writer, "hi", 2), 2);
-  ::close(writer);
+  // Now the read may go on, and it ends with the file's content.
+  write_file(gate, "");
   const auto both = (*app)->eval(
       "while (window.__slowOrder.length < 2) await new Promise(r => setTimeout(r, 10));"
       "return window.__slowOrder;");

@@ -3,7 +3,7 @@
 # self-test harness is built again here pointing at that program.
 add_executable(zarvi_gui_dispatch_app gui_dispatch_app_main.cpp gui_test_app.cpp harness/app_side.cpp)
 target_include_directories(zarvi_gui_dispatch_app PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets zarvi_nearby_test_hook zarvi_base zarvi_catalog_asset_provider zarvi_desktop_integration zarvi_nearby zarvi_shell)
+target_link_libraries(zarvi_gui_dispatch_app PRIVATE zarvi_gui zarvi_assets zarvi_nearby_test_hook zarvi_desktop_integration_test_hook zarvi_base zarvi_catalog_asset_provider zarvi_desktop_integration zarvi_nearby zarvi_shell)
 zarvi_warnings(zarvi_gui_dispatch_app)
 
 add_executable(gui_e2e_tests

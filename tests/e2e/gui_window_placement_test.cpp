@@ -11,6 +11,7 @@
 
 #include "e2e/gui_e2e_support.h"
 #include "e2e/harness/selftest_app.h"
+#include "support/planted_fifo.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -65,6 +66,19 @@ TEST(GuiWindowPlacement, ASavedWindowOffEveryMonitorAndTooLargeOpensOnTheScreen)
   EXPECT_GT(values["Y"] + values["HEIGHT"], 0);
   EXPECT_LE(values["WIDTH"], kScreenWidth);
   EXPECT_LE(values["HEIGHT"], kScreenHeight);
+}
+
+// The state file is read before any window exists: a FIFO there is taken as a damaged file, so
+// the program starts and opens its window at the default size instead of waiting for a writer.
+TEST(GuiWindowPlacement, AWindowStateFileThatIsAFifoOpensTheWindowAtItsDefaults) {
+  TestHome home;
+  const fs::path state_file = home.config_home() / "app.zarvi.Desktop" / ".window-state.json";
+  testing::plant_fifo(state_file);
+  auto zarvi = Zarvi::start(home, {}, "window-state-fifo");
+  ASSERT_TRUE(zarvi.has_value()) << zarvi.error();
+  const auto ready = (*zarvi)->wait_page("zarvi-page ready");
+  ASSERT_TRUE(ready.has_value()) << ready.error();
+  EXPECT_EQ(*ready, json({{"width", 1200}, {"height", 800}}));
 }
 
 }  // namespace

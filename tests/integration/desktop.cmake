@@ -14,16 +14,18 @@ zarvi_test(desktop_exports_hot_folder_tests
   SOURCES
     ${_desktop_tests}/desktop_integration/hot_folder_test.cpp
     ${_desktop_tests}/desktop_integration/recent_exports_test.cpp
+    ${_desktop_tests}/platform/folder_watcher_test.cpp
   LABELS integration
-  DEPS zarvi_desktop_integration)
+  DEPS zarvi_desktop_integration zarvi_platform)
 
 zarvi_test(platform_file_integration_tests
   SOURCES
+    ${_desktop_tests}/base/file_read_test.cpp
     ${_desktop_tests}/platform/deep_link_registration_test.cpp
     ${_desktop_tests}/platform/private_folder_test.cpp
     ${_desktop_tests}/platform/window_state_test.cpp
   LABELS integration
-  DEPS zarvi_platform)
+  DEPS zarvi_platform zarvi_base)
 
 # GIO reads the desktop entry and mimeapps.list the way the desktop does.
 pkg_check_modules(ZARVI_TEST_GIO REQUIRED IMPORTED_TARGET gio-unix-2.0)

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
+#include "base/file_read.h"
 #include "platform/atomic_file.h"
 
 namespace zarvi::automation::render {
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Far above any real discovery file; a bigger one is not ours.
-constexpr std::streamsize kMaxEndpointFileSize = 64 * 1024;
+constexpr std::uint64_t kMaxEndpointFileSize = 64 * 1024;
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -81,15 +81,12 @@ Result<void> write_endpoint_file(const fs::path& path, std::uint16_t port, std::
 }
 
 bool remove_endpoint_file_if_ours(const fs::path& path, std::uint32_t pid, std::string_view token) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text;
-  text.resize(static_cast<std::size_t>(kMaxEndpointFileSize) + 1);
-  in.read(text.data(), kMaxEndpointFileSize + 1);
-  if (in.gcount() > kMaxEndpointFileSize) return false;
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  // Read at exit: a FIFO or a device put in the file's place must not hold the exit.
+  const auto text =
+      base::read_whole_file(path.native(), {.limit = kMaxEndpointFileSize});
+  if (!text) return false;
 
-  const nlohmann::json file = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json file = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!file.is_object()) return false;
   const auto found_pid = file.find("pid");
   const auto found_token = file.find("token");

@@ -4,9 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/file_read.h"
 #include "base/utf8.h"
 #include "reword/tokenizer/added_tokens.h"
 #include "reword/tokenizer/bpe_model.h"
@@ -64,12 +63,17 @@ Tokenizer& Tokenizer::operator=(Tokenizer&&) noexcept = default;
 Tokenizer::~Tokenizer() = default;
 
 Result<Tokenizer> Tokenizer::load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(file.string() + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(file.string() + ": read failed");
-  return from_json(std::move(text).str());
+  // A FIFO or a device in the model folder is refused at once instead of holding the load.
+  auto text = base::read_whole_file(file.native());
+  if (text) return from_json(*text);
+  switch (text.error().kind) {
+    case base::FileReadError::Kind::NotRegular:
+      return fail(base::not_regular_file_text(file.string()));
+    case base::FileReadError::Kind::Read:
+      return fail(file.string() + ": read failed");
+    default:
+      return fail(file.string() + ": " + std::strerror(text.error().error));
+  }
 }
 
 Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/percent_encoding.h"
 #include "base/unique_fd.h"
@@ -93,22 +95,33 @@ Result<json> read_directory(const fs::path& path) {
   return json(std::move(entries));
 }
 
+// A FIFO, a device or a socket at the path is refused without waiting on it.
 Result<Bytes> read_whole_file(const fs::path& path) {
-  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return fail(failure("cannot open", path, errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return fail(failure("cannot examine", path, errno));
-  if (!S_ISREG(info.st_mode)) return fail(failure("cannot read", path, EISDIR));
+  auto failed = [&path](const base::FileReadError& error) -> Result<Bytes> {
+    switch (error.kind) {
+      case base::FileReadError::Kind::Open:
+        return fail(failure("cannot open", path, error.error));
+      case base::FileReadError::Kind::Examine:
+        return fail(failure("cannot examine", path, error.error));
+      case base::FileReadError::Kind::NotRegular:
+        return fail(base::not_regular_file_text(path.native()));
+      case base::FileReadError::Kind::Directory:
+      case base::FileReadError::Kind::Read:
+        return fail(failure("cannot read", path, error.error));
+      case base::FileReadError::Kind::TooLarge:  // there is no limit here
+        break;
+    }
+    return fail(failure("cannot read", path, EFBIG));
+  };
+  auto file = base::open_regular_file(path.native(), {.follow_links = false});
+  if (!file) return failed(file.error());
   Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::array<std::uint8_t, 65536> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(failure("cannot read", path, errno));
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
-  }
+  struct stat info {};
+  if (::fstat(file->get(), &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  auto read = base::read_to_end(file->get(), std::numeric_limits<std::uint64_t>::max(), [&bytes](std::string_view chunk) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  });
+  if (!read) return failed(read.error());
   return bytes;
 }
 

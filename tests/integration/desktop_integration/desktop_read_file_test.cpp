@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/json_write.h"
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::desktop_integration {
@@ -105,6 +106,22 @@ TEST_F(DesktopReadFile, AnswersTheSystemsErrorText) {
 
   EXPECT_EQ(desktop_read_file(events_, gone.string()).error(), "No such file or directory (os error 2)");
   EXPECT_EQ(desktop_read_file(events_, scratch_.path().string()).error(), "Is a directory (os error 21)");
+}
+
+// A FIFO put in the place of an announced file, or a device announced, answers at once: the
+// read never waits for a writer that may never come.
+TEST_F(DesktopReadFile, AnythingButAFileOrAFolderIsRefusedWithoutWaiting) {
+  const fs::path fifo = scratch_.path() / "drop" / "in.png";
+  const std::string announced = announce(scratch_.write("drop/in.png", "png"));
+  zarvi::testing::plant_fifo(fifo);
+  for (const std::string& path : {announced, announce("/dev/null")}) {
+    SCOPED_TRACE(path);
+    Result<std::string> read;
+    ASSERT_TRUE(zarvi::testing::returns_without_waiting(fifo, [&] { read = desktop_read_file(events_, path); }))
+        << "the read waited on the FIFO";
+    ASSERT_FALSE(read.has_value()) << "read " << read->size() << " bytes";
+    EXPECT_EQ(read.error(), path + " is not a regular file");
+  }
 }
 
 TEST_F(DesktopReadFile, EmptyFileIsAnEmptyArray) {

@@ -249,6 +249,49 @@ TEST_F(HotFolderEvents, AFolderSwappedForALinkIsNeitherReadNorWatched) {
   EXPECT_EQ(desktop_read_file(events_, reported).error(), "path was not delivered by the desktop");
 }
 
+// The page chose the folder through a link: when the folder it leads to goes away, the watch is
+// set up again through the link, on whatever folder the link names by then.
+TEST_F(HotFolderEvents, AFolderGivenThroughALinkIsWatchedAgainWhereTheLinkLeads) {
+  const fs::path first = scratch_.path() / "first";
+  const fs::path second = scratch_.path() / "second";
+  fs::create_directories(first);
+  fs::remove(hot_);
+  fs::create_directory_symlink(first, hot_);
+  ASSERT_TRUE(watch(hot_.string()).has_value());
+  ASSERT_EQ(announced_by([&] { scratch_.write("first/one.txt", "1"); }), Names{"one.txt"});
+
+  struct Case {
+    const char* what;
+    std::function<void()> take_away;  // the folder the link leads to goes, another comes
+    std::string waiting;              // a file already in the folder the link leads to afterwards
+  };
+  const Case cases[] = {
+      {"removed and made again",
+       [&] {
+         fs::remove_all(first);
+         scratch_.write("first/again.txt", "made again");
+       },
+       "again.txt"},
+      {"the link names another folder",
+       [&] {
+         scratch_.write("second/waiting.txt", "was there");
+         fs::remove(hot_);
+         fs::create_directory_symlink(second, hot_);
+         fs::remove_all(first);
+       },
+       "waiting.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.take_away();
+    // The folder's files are new to the page.
+    EXPECT_EQ(announced_until_all({c.waiting}), Names{c.waiting});
+    EXPECT_EQ(announced_by([&] { scratch_.write("hot/after.txt", c.what); }), Names{"after.txt"});
+    EXPECT_EQ(desktop_read_file(events_, (hot_ / "after.txt").string()), c.what);
+    fs::remove(hot_ / "after.txt");
+  }
+}
+
 TEST_F(HotFolderEvents, SettingAgainOrClearingStopsTheOldWatch) {
   const fs::path file = scratch_.write("outside/plain.txt", "x");
   ASSERT_TRUE(watch(hot_.string()).has_value());

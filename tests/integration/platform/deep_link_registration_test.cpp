@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::platform {
@@ -119,6 +120,35 @@ TEST_F(LinkHandlerRegistrationTest, AddsToAnExistingFileInPlaceOfALinkAndKeepsIt
             "x-scheme-handler/zarvi=app.zarvi.Desktop-handler.desktop;\n");
   EXPECT_EQ(mode(kept), 0600u);
   EXPECT_EQ(mode(entry_path()), 0644u);
+}
+
+// Both files are read at start: a FIFO or a folder in their place is refused at once, and left.
+TEST_F(LinkHandlerRegistrationTest, RefusesWhatIsNotAFileWithoutWaiting) {
+  struct Case {
+    fs::path path;
+    bool fifo;
+    std::string error;
+  };
+  const Case cases[] = {
+      {entry_path(), true, entry_path().string() + " is not a regular file"},
+      {mimeapps(), true, mimeapps().string() + " is not a regular file"},
+      {entry_path(), false, entry_path().string() + " is not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + (c.fifo ? " (FIFO)" : " (folder)"));
+    fs::remove_all(scratch_.path());
+    if (c.fifo) {
+      zarvi::testing::plant_fifo(c.path);
+    } else {
+      fs::create_directories(c.path);
+    }
+    Result<LinkHandlerRegistration> done;
+    ASSERT_TRUE(zarvi::testing::returns_without_waiting(c.path, [&] { done = run(entry()); }))
+        << "the registration waited on the FIFO";
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error(), c.error);
+    EXPECT_FALSE(fs::is_regular_file(c.path));
+  }
 }
 
 TEST_F(LinkHandlerRegistrationTest, RefusesAnIdThatIsNoDesktopEntry) {

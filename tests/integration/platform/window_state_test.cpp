@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::platform {
@@ -34,6 +35,25 @@ TEST(WindowStateFile, MissingOrUnreadableFileMeansNoSavedState) {
   EXPECT_TRUE(load_window_states(scratch.write(".window-state.json", "{\"main\":{\"wid")).empty());
   fs::create_directories(scratch.path() / "folder/.window-state.json");
   EXPECT_TRUE(load_window_states(scratch.path() / "folder/.window-state.json").empty());
+}
+
+// Read at start, before any window: a FIFO there must neither hold the start nor the next save.
+TEST(WindowStateFile, AFifoInPlaceOfTheFileMeansNoSavedStateAndTheNextSaveReplacesIt) {
+  zarvi::testing::ScratchFolder scratch;
+  const fs::path file = scratch.path() / kWindowStateFileName;
+  zarvi::testing::plant_fifo(file);
+  const WindowState main{.width = 640, .height = 480, .x = 10, .y = 20, .maximized = false};
+
+  WindowStates loaded{{"stale", main}};
+  ASSERT_TRUE(zarvi::testing::returns_without_waiting(file, [&] { loaded = load_window_states(file); }))
+      << "the load waited on the FIFO";
+  EXPECT_TRUE(loaded.empty());
+  Result<void> saved;
+  ASSERT_TRUE(zarvi::testing::returns_without_waiting(file, [&] { saved = save_window_state(file, "main", main); }))
+      << "the save waited on the FIFO";
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+  EXPECT_EQ(load_window_states(file), (WindowStates{{"main", main}}));
 }
 
 TEST(WindowStateFile, SavesPerLabelAndKeepsTheOthers) {

@@ -14,6 +14,7 @@
 #include "app/plugin_options.h"
 #include "context/context.h"
 #include "context/access_table.h"
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::shell::plugins {
@@ -88,6 +89,34 @@ TEST_F(FsCommandsTest, RawBytesGoToThePercentEncodedPathAndComeBackRaw) {
   const Reply read = run("read_file", json{{"path", file.native()}});
   ASSERT_EQ(read.kind, ReplyKind::Raw) << read.text;
   EXPECT_EQ(read.bytes, bytes);
+}
+
+// Both read commands answer at once for anything that is not a regular file: a FIFO in the
+// page's own folders would otherwise never answer. A folder keeps its own answer.
+TEST_F(FsCommandsTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
+  const fs::path fifo = app_data_ / "saved-state" / "doc.json";
+  zarvi::testing::plant_fifo(fifo);
+  const fs::path folder = app_data_ / "saved-state" / "folder";
+  fs::create_directories(folder);
+  struct Case {
+    const char* command;
+    fs::path path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_file", fifo, fifo.native() + " is not a regular file"},
+      {"read_text_file", fifo, fifo.native() + " is not a regular file"},
+      {"read_file", folder, "cannot read " + folder.native() + ": Is a directory"},
+      {"read_text_file", folder, "cannot read " + folder.native() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.path.native());
+    Reply read;
+    ASSERT_TRUE(zarvi::testing::returns_without_waiting(fifo, [&] { read = run(c.command, json{{"path", c.path.native()}}); }))
+        << "the read waited on the FIFO";
+    EXPECT_EQ(read.kind, ReplyKind::Error);
+    EXPECT_EQ(read.text, c.error);
+  }
 }
 
 TEST_F(FsCommandsTest, FoldersAreMadeListedAndRemoved) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::platform {
@@ -153,6 +154,18 @@ TEST_F(DownloadsFolder, SeesAFileWrittenAfterAnEarlierLookup) {
   EXPECT_EQ(show(downloads_dir(lookup(env))), "/h/Downloads");
   write_user_dirs(config, "XDG_DOWNLOAD_DIR=\"$HOME/Later\"\n");
   EXPECT_EQ(show(downloads_dir(lookup(env))), "/h/Later");
+}
+
+// Looked up at start: a FIFO in place of the file is as good as none, and is not waited on.
+TEST_F(DownloadsFolder, AFifoInPlaceOfTheUserDirsFileIsNoFile) {
+  const fs::path config = root_ / "config";
+  const Env env = {{"HOME", "/h"}, {"XDG_CONFIG_HOME", config.string()}};
+  zarvi::testing::plant_fifo(config / "user-dirs.dirs");
+  std::string found;
+  ASSERT_TRUE(zarvi::testing::returns_without_waiting(config / "user-dirs.dirs",
+                                                      [&] { found = show(downloads_dir(lookup(env))); }))
+      << "the lookup waited on the FIFO";
+  EXPECT_EQ(found, "/h/Downloads");
 }
 
 TEST(ProcessEnvironment, ReadsTheLiveEnvironment) {

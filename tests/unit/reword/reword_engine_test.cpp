@@ -7,6 +7,7 @@
 #include <future>
 
 #include "reword/reword_engine_cache.h"
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 #include "unit/reword/reword_model_folder.h"
 #include "unit/reword/tiny_decoder.h"
@@ -63,6 +64,26 @@ TEST_F(RewordEngineLoad, ReportsTheFirstMissingPiece) {
     const auto engine = reword_engine_load(folder.path());
     ASSERT_FALSE(engine.has_value());
     EXPECT_TRUE(engine.error().starts_with(c.expected_prefix)) << engine.error();
+  }
+}
+
+// A FIFO in place of either file is refused at once: the load never waits for a writer.
+TEST_F(RewordEngineLoad, AFifoInPlaceOfAModelFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{"tokenizer.json", "load tokenizer: "}, Case{"onnx/model_q4.onnx", "load model: "}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder("reword-engine-fifo");
+    ASSERT_EQ(testing::make_model_folder(folder, {"--layers", "1"}), Result<void>{});
+    const std::filesystem::path fifo = folder.path() / c.name;
+    zarvi::testing::plant_fifo(fifo);
+    Result<std::shared_ptr<RewordEngine>> engine;
+    ASSERT_TRUE(zarvi::testing::returns_without_waiting(fifo, [&] { engine = reword_engine_load(folder.path()); }))
+        << "the load waited on the FIFO";
+    ASSERT_FALSE(engine.has_value());
+    EXPECT_EQ(engine.error(), c.prefix + fifo.string() + " is not a regular file");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::automation::render {
@@ -120,6 +121,14 @@ TEST_F(RenderEndpointFile, IsRemovedOnlyWhileItNamesThisServer) {
   }
   fs::remove(path);
   EXPECT_FALSE(remove_endpoint_file_if_ours(path, pid, kToken));
+
+  // Read as the server exits: a FIFO in the file's place neither holds the exit nor is removed.
+  zarvi::testing::plant_fifo(path);
+  bool removed = true;
+  ASSERT_TRUE(zarvi::testing::returns_without_waiting(path, [&] { removed = remove_endpoint_file_if_ours(path, pid, kToken); }))
+      << "the exit waited on the FIFO";
+  EXPECT_FALSE(removed);
+  EXPECT_TRUE(fs::is_fifo(path));
 }
 
 }  // namespace
