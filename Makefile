@@ -15,6 +15,7 @@ run: build
 
 test: build
 	@bash scripts/setup --check
+	/usr/bin/python3 scripts/check_readme_tests
 	ctest --preset default -j $(JOBS)
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)

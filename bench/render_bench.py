@@ -14,6 +14,11 @@ machine load falls on both alike. Prints the medians and the ratio server / proc
 is gone, the bytes in use of every malloc arena plus mmapped blocks (glibc mallinfo2). This sees
 GLib, GTK and our own allocations in the UI process; WebKit's own allocator (bmalloc) and the web
 and network processes are outside it. Target: growth within 2 MB.
+
+       render_bench.py --params <build folder>
+Long parameter lists: one echo-text job with 1,000, 10,000 and 80,000 extra parameters, as a render
+request (`params`, from send to reply) and as a `zarvi run` command line (`--<key>=` flags, process
+start to exit). Each size runs twice; prints the faster.
 """
 import json
 import os
@@ -136,7 +141,70 @@ def heap_main(build, jobs, warm_up):
                       "jobs": jobs, "warm_up_jobs": warm_up}))
 
 
+PARAM_COUNTS = (1_000, 10_000, 80_000)
+DIGITS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+
+
+def short_key(i):
+    """A usable parameter name of at most four characters, so 80,000 of them fit in one frame."""
+    text = ""
+    while True:
+        i, digit = divmod(i, len(DIGITS))
+        text = DIGITS[digit] + text
+        if i == 0:
+            return "p" + text
+
+
+def params_main(build):
+    with tempfile.TemporaryDirectory(prefix="zarvi-render-params-") as scratch:
+        xvfb, display = start_xvfb(scratch)
+        server = None
+        rows = []
+        try:
+            env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+                       HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
+                       XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_CACHE_HOME=os.path.join(scratch, "cache"),
+                       ZARVI_RENDER_IDLE="0")
+            for name in ("ZARVI_CLI_TIMEOUT", "ZARVI_WEBVIEW_CONSOLE", "XDG_RUNTIME_DIR"):
+                env.pop(name, None)
+            server = start_server(build, env)
+            client = RenderClient(read_endpoint(os.path.join(scratch, "data", "app.zarvi.Desktop", "render.json")))
+            server_job(client)
+            out = os.path.join(scratch, "out.txt")
+            for count in PARAM_COUNTS:
+                keys = [short_key(i) for i in range(count)]
+                params = {key: "" for key in keys}
+                params["text"] = TEXT
+                flags = [f"--{key}=" for key in keys]
+                request_times, process_times = [], []
+                for _ in range(2):
+                    began = time.monotonic()
+                    result = client.render(tool_id="echo-text", params=params)
+                    request_times.append(time.monotonic() - began)
+                    if result.get("bytes") != TEXT.encode():
+                        sys.exit(f"render_bench: the job with {count} params failed: {result!r}")
+                    began = time.monotonic()
+                    code = subprocess.call([f"{build}/zarvi", "run", "echo-text", f"--text={TEXT}", *flags, "-o", out],
+                                           env=env, cwd=scratch, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    process_times.append(time.monotonic() - began)
+                    if code != 0:
+                        sys.exit(f"render_bench: `zarvi run` with {count} flags failed with {code}")
+                rows.append((count, min(request_times), min(process_times)))
+        finally:
+            if server:
+                stop(server)
+            stop(xvfb)
+    for count, request, process in rows:
+        print(f"  {count:>6} params: render request {request:.2f} s   `zarvi run` command line {process:.2f} s")
+    print(json.dumps([{"params": count, "render_request_s": round(request, 3), "command_line_s": round(process, 3)}
+                      for count, request, process in rows]))
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--params":
+        params_main(os.path.abspath(sys.argv[2]))
+        return
     if len(sys.argv) >= 3 and sys.argv[1] == "--heap":
         build = os.path.abspath(sys.argv[2])
         jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 1000

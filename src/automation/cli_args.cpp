@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,16 +26,16 @@ constexpr std::array<std::string_view, 38> kForwardedSubcommands = {
 constexpr std::string_view kExportRootNeedsDirectory = "`--export-root` needs a directory";
 constexpr std::string_view kRunNeedsToolId = "`run` needs a tool id, e.g. `run qr-code --url=\u2026`";
 
-// Keys in the order of their first appearance; a repeated key replaces the value in place.
+// Keys in the order of their first appearance; a repeated key replaces the value in place. The
+// index of keys keeps a long list (a render request may carry tens of thousands) linear to build.
 class ParameterList {
  public:
   void insert(std::string key, std::string value) {
-    auto found = std::find_if(entries_.begin(), entries_.end(),
-                              [&](const auto& entry) { return entry.first == key; });
-    if (found != entries_.end()) {
-      found->second = std::move(value);
-    } else {
+    const auto [found, added] = positions_.try_emplace(key, entries_.size());
+    if (added) {
       entries_.emplace_back(std::move(key), std::move(value));
+    } else {
+      entries_[found->second].second = std::move(value);
     }
   }
 
@@ -51,6 +52,7 @@ class ParameterList {
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
+  std::unordered_map<std::string, std::size_t> positions_;  // key -> its place in entries_
 };
 
 bool starts_with_dash(std::string_view arg) { return !arg.empty() && arg.front() == '-'; }

@@ -14,6 +14,19 @@ namespace {
 constexpr std::string_view kTemplate = R"JS((function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__ZARVI__")) return;
+  // A page of another origin that frames an application page controls what the user sees of
+  // it (its size, visibility, what lies over it): there the page gets no bridge, stops before
+  // any script of its own runs, and leaves an empty document.
+  // NOTE: WebKitGTK applies neither `frame-ancestors` nor X-Frame-Options to pages of a custom
+  // scheme, so the page cannot be refused before it loads.
+  var ancestors = location.ancestorOrigins;
+  for (var i = 0; ancestors && i < ancestors.length; i++) {
+    if (ancestors[i] !== "@ORIGIN@") {
+      window.stop();
+      location.replace("about:blank");
+      return;
+    }
+  }
   var nativeFetch = window.fetch.bind(window);
   var parse = JSON.parse;
   var stringify = JSON.stringify;
@@ -113,6 +126,7 @@ void fill(std::string& script, std::string_view name, std::string_view value) {
 std::string bridge_script(const IpcToken& token, BridgeRoute route) {
   std::string script(kTemplate);
   // Every value is a constant of ours or hex digits: nothing to escape.
+  fill(script, "@ORIGIN@", kAppOrigin);
   fill(script, "@ENDPOINT@", std::string(kAppOrigin) + std::string(kIpcPathPrefix));
   fill(script, "@ANSWER_ENDPOINT@", std::string(kAppOrigin) + std::string(kIpcAnswerPathPrefix));
   fill(script, "@TOKEN_HEADER@", kIpcTokenHeader);

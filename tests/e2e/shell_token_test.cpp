@@ -1,5 +1,10 @@
 // Command calls count only with the per-process token, which only frames of the app origin get.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "e2e/shell_e2e_test.h"
+#include "support/page_server.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -61,6 +66,56 @@ TEST_F(TokenTest, AFrameOfAnotherOriginGetsNoBridgeAndItsPostsRunNothing) {
   )JS");
   EXPECT_EQ(result["seen"]["bridge"], "undefined");
   EXPECT_EQ(result["after"].get<int>(), result["before"].get<int>() + 1) << result.dump();
+}
+
+// A foreign page that hides the application page and a probe of the app origin in 2x2 frames,
+// and tells the window's top page when both frames have settled.
+constexpr std::string_view kHidingPage = R"HTML(<!doctype html><body><script>
+  const pages = ['zarvi-app://localhost/index.html', 'zarvi-app://localhost/selftest/probe.html?name=foreign'];
+  let left = pages.length;
+  for (const src of pages) {
+    const frame = document.createElement('iframe');
+    frame.width = 2; frame.height = 2; frame.style.opacity = '0';
+    frame.onload = () => { if (--left === 0) top.postMessage({foreignFramesSettled: true}, '*'); };
+    frame.src = src;
+    document.body.appendChild(frame);
+  }
+</script></body>)HTML";
+
+TEST_F(TokenTest, AnAppPageUnderAFrameOfAnotherOriginNeitherRunsNorGetsTheBridge) {
+  testing::PageServer foreign({{"/hide.html", {.body = std::string(kHidingPage)}}});
+  eval("return null;");  // what the page wrote so far is read
+  const std::size_t console_before = app_->console_count();
+  std::string script = R"JS(
+    const reports = [];
+    const keep = (e) => reports.push(e.data);
+    addEventListener('message', keep);
+    const reported = (test) => new Promise(resolve => {
+      const check = () => reports.some(test) ? resolve() : setTimeout(check, 20);
+      check();
+    });
+    const foreign = document.createElement('iframe');
+    foreign.src = @FOREIGN@;
+    document.body.appendChild(foreign);
+    await reported(r => r.foreignFramesSettled);
+    // The app's own frames, one inside the other, report after anything the foreign frames ran.
+    const own = document.createElement('iframe');
+    own.src = '/selftest/probe.html?name=own&nest=nested';
+    document.body.appendChild(own);
+    await reported(r => r.probe === 'nested');
+    removeEventListener('message', keep);
+    foreign.remove();
+    own.remove();
+    return reports.filter(r => !r.foreignFramesSettled);
+  )JS";
+  script.replace(script.find("@FOREIGN@"), 9, nlohmann::json(foreign.url("/hide.html")).dump());
+  const json reports = eval(script);
+  EXPECT_EQ(reports, json::parse(R"([{"probe":"own","bridge":"object"},{"probe":"nested","bridge":"object"}])"));
+
+  const std::vector<std::string> lines = app_->console_since(console_before);
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.find("zarvi-page ready") != std::string::npos; }))
+      << "the application page ran a second time, under the foreign frame";
 }
 
 TEST_F(TokenTest, ThePageCannotReplaceOrReadTheBridge) {

@@ -10,6 +10,7 @@ Exits 77 (skipped) when python3-dissononce is not installed.
 
 import argparse
 import base64
+import importlib.util
 import json
 import os
 import re
@@ -20,12 +21,12 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-try:
-    import native_peer as peer  # noqa: E402
-except ImportError as missing:
-    print(f"SKIPPED: python3-dissononce is not installed ({missing})")
+# Only a missing dissononce skips; with it installed, any failure to import the peer is a failure.
+if importlib.util.find_spec("dissononce") is None:
+    print("SKIPPED: python3-dissononce is not installed")
     sys.exit(77)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import native_peer as peer  # noqa: E402
 
 DRIVER = None
 # A bound on waiting for an event, never a measure.

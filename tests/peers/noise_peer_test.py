@@ -9,23 +9,24 @@ Exits 77 (skipped) when dissononce is not installed.
 """
 
 import argparse
+import importlib.util
 import os
 import struct
 import subprocess
 import sys
 import unittest
 
-try:
-    from dissononce.cipher.chachapoly import ChaChaPolyCipher
-    from dissononce.dh.x25519.x25519 import X25519DH
-    from dissononce.hash.blake2s import Blake2sHash
-    from dissononce.processing.handshakepatterns.interactive.XX import XXHandshakePattern
-    from dissononce.processing.impl.cipherstate import CipherState
-    from dissononce.processing.impl.handshakestate import HandshakeState
-    from dissononce.processing.impl.symmetricstate import SymmetricState
-except ImportError as missing:
-    print(f"SKIPPED: python3-dissononce is not installed ({missing})")
+# Only a missing dissononce skips; with it installed, any failure to import from it is a failure.
+if importlib.util.find_spec("dissononce") is None:
+    print("SKIPPED: python3-dissononce is not installed")
     sys.exit(77)
+from dissononce.cipher.chachapoly import ChaChaPolyCipher  # noqa: E402
+from dissononce.dh.x25519.x25519 import X25519DH  # noqa: E402
+from dissononce.hash.blake2s import Blake2sHash  # noqa: E402
+from dissononce.processing.handshakepatterns.interactive.XX import XXHandshakePattern  # noqa: E402
+from dissononce.processing.impl.cipherstate import CipherState  # noqa: E402
+from dissononce.processing.impl.handshakestate import HandshakeState  # noqa: E402
+from dissononce.processing.impl.symmetricstate import SymmetricState  # noqa: E402
 
 DRIVER = None
 PROLOGUE = b"zarvi noise peer test"

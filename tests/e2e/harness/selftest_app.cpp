@@ -120,6 +120,11 @@ bool SelftestApp::wait_console(std::string_view text) {
   }
 }
 
+std::vector<std::string> SelftestApp::console_since(std::size_t first) const {
+  if (first >= console_.size()) return {};
+  return {console_.begin() + static_cast<std::ptrdiff_t>(first), console_.end()};
+}
+
 std::string SelftestApp::stderr_text() const {
   if (stderr_file_.empty()) return {};
   std::ifstream in(stderr_file_);

@@ -55,6 +55,10 @@ class SelftestApp {
 
   // Waits for a page console line that contains `text`.
   [[nodiscard]] bool wait_console(std::string_view text);
+  // The page console lines read so far, and those from the `first` on: what a page wrote before
+  // an answer that came after it.
+  [[nodiscard]] std::size_t console_count() const noexcept { return console_.size(); }
+  [[nodiscard]] std::vector<std::string> console_since(std::size_t first) const;
 
   [[nodiscard]] testing::ChildProcess& process() noexcept { return process_; }
   [[nodiscard]] std::string stderr_text() const;

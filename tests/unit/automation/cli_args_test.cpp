@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "support/scratch_folder.h"
 
@@ -159,6 +160,23 @@ TEST_F(CliParseArgs, RepeatedKeysKeepTheirFirstPosition) {
       {{"a", "--export", "pdf"}, run("a", "format=pdf&export=1")},
       {{"a", "-e=svg", "--format=a b"}, run("a", "format=a%20b&export=1")},
   });
+}
+
+// As many flags as a large render request carries: every key given twice, the second time in
+// reverse order, so a later value must find its key's first place anywhere in the list.
+TEST_F(CliParseArgs, EightyThousandFlagsKeepFirstPositionsWithTheLaterValues) {
+  constexpr int kKeys = 40'000;
+  Args args{"run", "t?p7=link&q=1"};
+  for (int i = 0; i < kKeys; ++i) args.push_back("--p" + std::to_string(i) + "=a" + std::to_string(i));
+  for (int i = kKeys - 1; i >= 0; --i) args.push_back("--p" + std::to_string(i) + "=b" + std::to_string(i));
+  ASSERT_EQ(args.size(), 2u + 80'000u);
+
+  std::string expected = "p7=b7&q=1";
+  for (int i = 0; i < kKeys; ++i) {
+    if (i != 7) expected += "&p" + std::to_string(i) + "=b" + std::to_string(i);
+  }
+  expected += "&export=1";
+  EXPECT_EQ(cli_parse_args(args), run("t", expected));
 }
 
 TEST_F(CliParseArgs, ChoosesTheOutput) {

@@ -11,6 +11,7 @@ zarvi_test(reword_generation_tests
     ${CMAKE_CURRENT_LIST_DIR}/reword_generate_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reword_model_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiny_decoder_test.cpp
   LABELS integration
   DEPS zarvi_reword_generation zarvi_reword_staging zarvi_base zarvi_reword_tokenizer
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/onnxruntime.lsan.supp")

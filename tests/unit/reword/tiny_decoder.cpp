@@ -1,5 +1,7 @@
 #include "unit/reword/tiny_decoder.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 #include "support/child_process.h"
@@ -17,11 +19,22 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 }  // namespace
 
-std::string tiny_decoder_unavailable() {
+std::string tiny_decoder_unavailable(const std::string& python_path) {
   if (!std::filesystem::exists(kPython)) return std::string(kPython) + " is missing (scripts/setup installs it)";
-  const auto probe = ChildProcess::run(ChildSpec{.argv = {kPython, "-c", "import onnx"}}, kPatience);
-  if (!probe || probe->exit_code != 0) return "python3-onnx is missing (scripts/setup installs it)";
-  return {};
+  // Exit code 3: no module of that name at all. Anything else that fails is the module's own error.
+  ChildSpec spec{.argv = {kPython, "-c",
+                          "import importlib.util, sys\n"
+                          "if importlib.util.find_spec('onnx') is None: sys.exit(3)\n"
+                          "import onnx\n"},
+                 .err = Stdio::pipe()};
+  if (!python_path.empty()) spec.set_env.emplace_back("PYTHONPATH", python_path);
+  const auto probe = ChildProcess::run(spec, kPatience);
+  if (probe && probe->exit_code == 0) return {};
+  if (probe && probe->exit_code == 3) return "python3-onnx is missing (scripts/setup installs it)";
+  const std::string why = "python3-onnx is installed but cannot be imported: " +
+                          (probe ? probe->err : "the probe did not run: " + probe.error());
+  ADD_FAILURE() << why;
+  return why;
 }
 
 Result<std::filesystem::path> make_tiny_decoder(const zarvi::testing::ScratchFolder& folder,
