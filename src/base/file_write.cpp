@@ -1,6 +1,7 @@
 #include "base/file_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,9 @@ std::expected<void, WholeFileError> write_whole_file(const std::string& path, st
                     (options.follow_links ? 0 : O_NOFOLLOW);
   const int fd = ::open(path.c_str(), flags, options.mode);
   if (fd < 0) return std::unexpected(WholeFileError{WholeFileError::Step::Open, errno});
+  // Where an append began, so that a failed one can be taken back whole.
+  struct stat before {};
+  const bool can_cut_back = options.append && ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
   int error = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -29,6 +33,10 @@ std::expected<void, WholeFileError> write_whole_file(const std::string& path, st
       break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (error != 0 && can_cut_back) {
+    // The caller hears of the write's failure whether or not the cut succeeds.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
   }
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return std::unexpected(WholeFileError{WholeFileError::Step::Write, error});

@@ -18,7 +18,7 @@ namespace zarvi::base {
 // The same for callers that word the error themselves: the step that failed and its errno (a
 // failing close counts as writing, since the bytes may not have reached the file).
 struct WholeFileOptions {
-  bool append = false;        // add to the end instead of truncating
+  bool append = false;        // add to the end instead of truncating; a failed append is cut off again
   bool follow_links = true;   // false: a link in the last component is refused (ELOOP)
   mode_t mode = 0666;
 };

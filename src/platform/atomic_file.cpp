@@ -1,35 +1,209 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "base/frames.h"
+#include "base/random_token.h"
+#include "base/unique_fd.h"
+#include "platform/abandoned_lock.h"
+#include "platform/file_identity.h"
 
 namespace zarvi::platform {
 
-Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                                     ExistingMode existing) {
-  struct stat current {};
-  if (existing == ExistingMode::Keep && ::stat(path.c_str(), &current) == 0) mode = current.st_mode & 07777;
+namespace {
 
-  std::string temporary =
-      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+namespace fs = std::filesystem;
+using Step = base::WholeFileError::Step;
 
-  Result<void> done;
-  if (::fchmod(fd, mode) != 0) done = fail(std::strerror(errno));
-  if (done) done = base::write_all(fd, bytes);
-  if (done && ::fsync(fd) != 0) done = fail(std::strerror(errno));
-  if (::close(fd) != 0 && done) done = fail(std::strerror(errno));
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) done = fail(std::strerror(errno));
-  if (!done) ::unlink(temporary.c_str());
-  return done;
+// A temporary file is "." + the target's name (its first kKeptNameBytes bytes, so that the whole
+// stays within NAME_MAX) + "." + kRandomLength letters or digits + kTemporaryMark.
+constexpr std::string_view kTemporaryMark = ".zarvi-tmp";
+constexpr std::size_t kKeptNameBytes = 200;
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kRandomAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// As many names as mkstemp would try before giving up.
+constexpr int kAttempts = 100;
+// As many links as the kernel follows in one lookup before ELOOP.
+constexpr int kLinkLimit = 40;
+
+std::unexpected<base::WholeFileError> failed(Step step, int error) {
+  return std::unexpected(base::WholeFileError{step, error});
+}
+
+std::expected<std::string, int> temporary_name(std::string_view target_name) {
+  std::array<unsigned char, kRandomLength> random{};
+  if (!base::random_fill(random)) return std::unexpected(errno != 0 ? errno : EIO);
+  std::string name = "." + std::string(target_name.substr(0, kKeptNameBytes)) + ".";
+  for (const unsigned char byte : random) name += kRandomAlphabet[byte % kRandomAlphabet.size()];
+  name += kTemporaryMark;
+  return name;
+}
+
+// The file at the end of the chain of links that starts at `path` (`path` itself when it is no
+// link, or does not exist).
+std::expected<fs::path, int> follow_links(fs::path path) {
+  for (int hop = 0; hop <= kLinkLimit; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(n) == target.size()) return std::unexpected(ENAMETOOLONG);
+    const fs::path next(std::string(target.data(), static_cast<std::size_t>(n)));
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return std::unexpected(ELOOP);
+}
+
+// A path whose last component can be a file's name (not "dir/", "." or "..").
+bool names_a_file(const fs::path& path) {
+  const fs::path name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+struct Temporary {
+  base::UniqueFd fd;
+  fs::path path;
+};
+
+// Makes a new temporary file beside `target` and takes its lock. A sweep that opened the file
+// before the lock was taken may have taken it first (and removes it): that name is given up.
+std::expected<Temporary, int> make_locked_temporary(const fs::path& target, mode_t create_mode) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const auto name = temporary_name(target.filename().native());
+    if (!name) return std::unexpected(name.error());
+    fs::path path = target.parent_path() / *name;
+    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(errno);
+    }
+    const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    const bool still_named = identity_of(path, FollowLinks::No) == identity_of(fd.get());
+    if (locked && still_named) return Temporary{std::move(fd), std::move(path)};
+    if (still_named) ::unlink(path.c_str());
+  }
+  return std::unexpected(EEXIST);
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::expected<void, base::WholeFileError> write_in_place(const fs::path& path, std::string_view bytes,
+                                                         const AtomicWriteOptions& options) {
+  return base::write_whole_file(path.native(), bytes,
+                                {.append = options.append,
+                                 .follow_links = options.link != LinkAtPath::Refuse,
+                                 .mode = options.mode.value_or(0666)});
+}
+
+}  // namespace
+
+std::expected<void, base::WholeFileError> write_file_atomically(const fs::path& given, std::string_view bytes,
+                                                                const AtomicWriteOptions& options) {
+  fs::path path = given;
+  if (options.link == LinkAtPath::Follow) {
+    auto followed = follow_links(given);
+    if (!followed) return failed(Step::Open, followed.error());
+    path = std::move(*followed);
+  }
+  struct stat found {};
+  const bool exists = ::lstat(path.c_str(), &found) == 0;
+  const bool absent = !exists && errno == ENOENT;
+  if (exists && S_ISLNK(found.st_mode) && options.link == LinkAtPath::Refuse) return failed(Step::Open, ELOOP);
+  const bool regular = exists && S_ISREG(found.st_mode);
+  const bool may_write_in_place = options.in_place == InPlace::WhenNotReplaceable;
+  if (options.append && regular) return write_in_place(path, bytes, options);
+  if (may_write_in_place && !regular && !(absent && names_a_file(path))) return write_in_place(path, bytes, options);
+
+  // The file being replaced (through a link at the path, when that is replaced) lends its bits.
+  struct stat existing {};
+  const bool keep = options.existing == ExistingMode::Keep && ::stat(path.c_str(), &existing) == 0 &&
+                    S_ISREG(existing.st_mode);
+  // Private until its mode is set; a new file without a given mode is made as open(2) would.
+  const bool set_mode = keep || options.mode.has_value();
+  auto temporary = make_locked_temporary(path, set_mode ? 0600 : 0666);
+  if (!temporary) {
+    // A folder that takes no new file, holding a file that may be written: as before, in place.
+    const bool folder_refused = temporary.error() == EACCES || temporary.error() == EPERM;
+    if (may_write_in_place && regular && folder_refused) return write_in_place(path, bytes, options);
+    return failed(Step::Open, temporary.error());
+  }
+  const int fd = temporary->fd.get();
+
+  int error = 0;
+  if (keep) {
+    // Only the superuser may give a file away; anyone else keeps what the new file got.
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+      [[maybe_unused]] const int given_away = ::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+  } else if (options.mode && ::fchmod(fd, *options.mode) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = write_all(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && ::rename(temporary->path.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary->path.c_str());
+    return failed(Step::Write, error);
+  }
+  // The lock goes with the descriptor, once the temporary name is gone.
+  return {};
+}
+
+Result<void> replace_file_atomically(const fs::path& path, std::string_view bytes, mode_t mode, ExistingMode existing) {
+  const auto written = write_file_atomically(path, bytes, {.mode = mode, .existing = existing});
+  if (!written) return fail(std::strerror(written.error().error));
+  return {};
+}
+
+bool is_atomic_write_temporary(std::string_view name) noexcept {
+  if (!name.starts_with('.') || !name.ends_with(kTemporaryMark)) return false;
+  name.remove_suffix(kTemporaryMark.size());
+  if (name.size() < 1 + 1 + 1 + kRandomLength) return false;
+  const std::string_view random = name.substr(name.size() - kRandomLength);
+  const bool random_part = std::ranges::all_of(
+      random, [](char c) { return kRandomAlphabet.find(c) != std::string_view::npos; });
+  return random_part && name[name.size() - kRandomLength - 1] == '.';
+}
+
+void remove_abandoned_temporaries(const fs::path& folder, const std::function<bool(std::string_view)>& also_temporary) {
+  const fs::path where = folder.empty() ? fs::path(".") : folder;
+  const base::UniqueFd folder_fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) return;
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator entry(where, error), end; !error && entry != end; entry.increment(error)) {
+    std::string name = entry->path().filename().native();
+    if (is_atomic_write_temporary(name) || (also_temporary && also_temporary(name))) names.push_back(std::move(name));
+  }
+  for (const std::string& name : names) {
+    const base::UniqueFd lock = lock_if_abandoned(folder_fd.get(), name);
+    struct stat info {};
+    if (!lock.valid() || ::fstat(lock.get(), &info) != 0 || info.st_uid != ::geteuid()) continue;
+    ::unlinkat(folder_fd.get(), name.c_str(), 0);  // the lock is held until the name is gone
+  }
 }
 
 }  // namespace zarvi::platform

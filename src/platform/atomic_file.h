@@ -1,12 +1,23 @@
-// Whole-file replacement for the small files the program keeps beside the user's own (window
-// state, desktop entries, mimeapps.list): a reader sees the old file or the new one, never half.
+// Whole-file replacement: the bytes go to a temporary file beside the target, which is flushed and
+// renamed over it, so a reader (or a later run, after a kill or a full disk) sees the old file or
+// the whole new one, never part of either. Used for the small files the program keeps beside the
+// user's own (window state, desktop entries, mimeapps.list), staged model files, the page's file
+// commands and the exports of tool and render jobs.
+//
+// The temporary file is named after its target, hidden, and marked as ours; its writer holds an
+// flock on it until it is renamed or removed. A writer killed outright leaves it behind unlocked,
+// which is how `remove_abandoned_temporaries` tells it from one still being written.
 #pragma once
 
 #include <sys/types.h>
 
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 
+#include "base/file_write.h"
 #include "base/result.h"
 
 namespace zarvi::platform {
@@ -15,10 +26,57 @@ namespace zarvi::platform {
 // given mode (a file holding a secret, which must never stay readable by others).
 enum class ExistingMode { Keep, Replace };
 
-// Writes `bytes` to a new temporary file beside `path` (created exclusively, 0600 until its mode is
-// set), flushes it to disk and renames it over `path`. A new file gets `mode`; an existing one keeps
-// its bits or gets `mode`, as `existing` says. The folder must exist. Errors are the system's text.
+// What a symbolic link at the path means.
+enum class LinkAtPath {
+  Replace,  // the link itself is replaced by the new file
+  Refuse,   // the write fails at opening with ELOOP and touches nothing
+  Follow,   // the file the link names (at the end of a chain of links) is replaced; the link stays
+};
+
+// Where the bytes go when the target cannot be replaced by rename.
+enum class InPlace {
+  Never,  // always through a temporary file; a target that cannot be replaced is an error
+  // An existing target that is not a regular file (/dev/null, a FIFO, a folder), and an existing
+  // file whose folder takes no new file, are opened and written as they are (created or truncated).
+  WhenNotReplaceable,
+};
+
+struct AtomicWriteOptions {
+  // A new file's permission bits: exactly these, or (absent) 0666 less the umask, as open(2) gives.
+  std::optional<mode_t> mode = std::nullopt;
+  // An existing file keeps its permission bits and, where the process may, its owner; or gets `mode`.
+  ExistingMode existing = ExistingMode::Keep;
+  LinkAtPath link = LinkAtPath::Replace;
+  InPlace in_place = InPlace::Never;
+  // Add to the end of an existing regular file, in place; a failed append is cut off again. A new
+  // name is written as without it.
+  bool append = false;
+};
+
+// A file the user named (a job's export): the file a link names is replaced, and a device or FIFO
+// is written as it is.
+inline constexpr AtomicWriteOptions kUserNamedFile{.link = LinkAtPath::Follow, .in_place = InPlace::WhenNotReplaceable};
+
+// Writes `bytes` as `path` by `options`. On any failure the temporary file is gone and the target
+// is as it was; the error names the step (making or opening the file, or writing it) and its errno.
+[[nodiscard]] std::expected<void, base::WholeFileError> write_file_atomically(const std::filesystem::path& path,
+                                                                              std::string_view bytes,
+                                                                              const AtomicWriteOptions& options);
+
+// Writes `bytes` to a new temporary file beside `path`, flushes it to disk and renames it over
+// `path`. A new file gets `mode`; an existing one keeps its bits or gets `mode`, as `existing`
+// says. A link at the path is replaced. The folder must exist. Errors are the system's text.
 [[nodiscard]] Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                                    mode_t mode, ExistingMode existing = ExistingMode::Keep);
+
+// Whether `name` has the form of the temporary files above.
+[[nodiscard]] bool is_atomic_write_temporary(std::string_view name) noexcept;
+
+// Removes from `folder` the temporary files of this process's user that no live writer holds:
+// those of writers that were killed. `also_temporary`, when given, names further files of the
+// folder's own scheme to judge the same way. Only for the program's own folders; failures are not
+// reported (what cannot be removed now is tried again by the next sweep).
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view)>& also_temporary = {});
 
 }  // namespace zarvi::platform

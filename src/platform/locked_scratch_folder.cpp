@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/abandoned_lock.h"
+
 namespace zarvi::platform {
 
 namespace {
@@ -69,23 +71,15 @@ void remove_if_abandoned(int parent_fd, const fs::path& parent, const std::strin
   if (!folder.valid()) return;
   struct stat folder_info {};
   if (::fstat(folder.get(), &folder_info) != 0 || folder_info.st_uid != ::geteuid()) return;
-  const std::string lock_name(LockedScratchFolder::kLockFileName);
-  // No lock file: a folder that is not ours to judge, or one its owner is removing right now.
-  const base::UniqueFd lock(::openat(folder.get(), lock_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A folder without a lock file is not ours to judge (or its owner is removing it right now); a
+  // held lock means its owner still runs.
+  const base::UniqueFd lock = lock_if_abandoned(folder.get(), std::string(LockedScratchFolder::kLockFileName));
   if (!lock.valid()) return;
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;  // its owner still runs
   // Between the look and the lock the folder may have been removed (and its name even taken
-  // again): go on only when the name still leads to what was locked.
-  struct stat lock_info {};
+  // again): go on only when the name still leads to the folder whose lock was taken.
   struct stat named_folder {};
-  struct stat named_lock {};
-  if (::fstat(lock.get(), &lock_info) != 0) return;
   if (::fstatat(parent_fd, name.c_str(), &named_folder, AT_SYMLINK_NOFOLLOW) != 0 ||
       !same_file(named_folder, folder_info)) {
-    return;
-  }
-  if (::fstatat(folder.get(), lock_name.c_str(), &named_lock, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(named_lock, lock_info)) {
     return;
   }
   remove_locked_folder(parent / name);  // the lock is held until the folder is gone

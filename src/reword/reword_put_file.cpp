@@ -22,6 +22,23 @@ bool is_visible_header_text(std::string_view value) noexcept {
   });
 }
 
+// The temporary files of an earlier staging, which held no lock: "." + a model file's name + "."
+// + six letters or digits.
+bool is_earlier_staging_temporary(std::string_view name) {
+  constexpr std::size_t kRandomLength = 6;
+  if (!name.starts_with('.') || name.size() < 1 + 1 + kRandomLength) return false;
+  const std::string_view random = name.substr(name.size() - kRandomLength);
+  const std::string_view file = name.substr(1, name.size() - 1 - 1 - kRandomLength);
+  if (name[name.size() - kRandomLength - 1] != '.' || !std::ranges::all_of(random, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      })) {
+    return false;
+  }
+  return std::ranges::any_of(kRewordModelFiles, [file](std::string_view model_file) {
+    return fs::path(model_file).filename().native() == file;
+  });
+}
+
 }  // namespace
 
 Result<std::string> reword_file_name(std::optional<std::string_view> header) {
@@ -35,6 +52,10 @@ Result<void> reword_write_model_file(const fs::path& model_dir, std::string_view
   if (!is_reword_model_file(name)) return fail("not a reword model file: " + std::string(name));
   const fs::path target = model_dir / name;
   const fs::path parent = target.parent_path();
+  // Staging is the only writer of the model folder: what a killed staging left goes first.
+  for (const fs::path& folder : {model_dir, model_dir / "onnx"}) {
+    platform::remove_abandoned_temporaries(folder, is_earlier_staging_temporary);
+  }
   std::error_code error;
   fs::create_directories(parent, error);
   if (error) return fail("mkdir " + parent.string() + ": " + error.message());

@@ -18,7 +18,9 @@ namespace zarvi::reword {
 // Writes `bytes` as `name` (one of kRewordModelFiles) under `model_dir`, creating the missing
 // folders ("mkdir {path}: {e}"). The bytes go to a temporary file beside the target that is
 // renamed over it, so a write that fails part-way never leaves a file that counts as staged; any
-// failure removes the temporary file and answers "write {path}: {e}".
+// failure removes the temporary file and answers "write {path}: {e}". The temporary file is locked
+// while it is written; first, the unlocked ones that killed stagings left in the model folder and
+// its "onnx" folder are removed.
 [[nodiscard]] Result<void> reword_write_model_file(const std::filesystem::path& model_dir, std::string_view name,
                                                    std::string_view bytes);
 

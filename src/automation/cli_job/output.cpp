@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/file_write.h"
 #include "base/frames.h"
+#include "platform/atomic_file.h"
 
 namespace zarvi::automation::cli_job {
 
@@ -44,8 +44,8 @@ Result<void> write_export(const RunRequest& request, std::string_view bytes,
     return {};
   }
   const std::string path = output_path(request, page_filename);
-  if (Result<void> written = base::write_whole_file(path, bytes); !written) {
-    return fail("could not write " + path + ": " + written.error());
+  if (auto written = platform::write_file_atomically(path, bytes, platform::kUserNamedFile); !written) {
+    return fail("could not write " + path + ": " + std::strerror(written.error().error));
   }
   [[maybe_unused]] const Result<void> reported = base::write_all(streams.err, wrote_line(bytes.size(), path));
   return {};

@@ -1,6 +1,8 @@
 #include "automation/render/slot.h"
 
-#include "base/file_write.h"
+#include <cstring>
+
+#include "platform/atomic_file.h"
 
 namespace zarvi::automation::render {
 
@@ -60,7 +62,8 @@ Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
   auto guard = slot.job.lock(kPoisonedAtWrite);
   if (!guard) return fail(std::move(guard).error());
   std::optional<RenderJob>& current = **guard;
-  if (!current || current->id != caller) return fail("no render job is active");
+  // A completed job has been answered: nothing it hands over later may change what that said.
+  if (!current || current->id != caller || current->completed) return fail("no render job is active");
   RenderJob& job = *current;
 
   if (!job.out_path) {
@@ -69,8 +72,8 @@ Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
     return {};
   }
   // The file is written under the slot's lock, so a cli_done cannot overtake the write.
-  if (auto written = base::write_whole_file(*job.out_path, bytes); !written) {
-    return fail("could not write " + *job.out_path + ": " + written.error());
+  if (auto written = platform::write_file_atomically(*job.out_path, bytes, platform::kUserNamedFile); !written) {
+    return fail("could not write " + *job.out_path + ": " + std::strerror(written.error().error));
   }
   job.written = outcome::Written{*job.out_path, bytes.size()};
   return {};

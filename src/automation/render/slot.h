@@ -58,8 +58,10 @@ void slot_complete(RenderSlot& slot, JobId id, RenderOutcome outcome);
 void window_failed(RenderSlot& slot, JobId id, std::string_view shell_error);
 
 // The job commands of the render application, for a call from the window of job `caller`.
-// Keeps the export for the reply, or writes it to the job's out path. Errors: "render slot
-// unavailable", "no render job is active", "could not write {path}: {error}".
+// Keeps the export for the reply, or writes it to the job's out path (a regular file is replaced
+// whole, or kept as it was when the write fails). A job that is already completed takes nothing.
+// Errors: "render slot unavailable", "no render job is active" (also for a completed job),
+// "could not write {path}: {error}".
 [[nodiscard]] Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
                                             std::optional<std::string> filename);
 

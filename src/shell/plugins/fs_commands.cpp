@@ -15,10 +15,10 @@
 #include <system_error>
 
 #include "base/file_read.h"
-#include "base/file_write.h"
 #include "base/percent_encoding.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
+#include "platform/atomic_file.h"
 
 namespace zarvi::shell::plugins {
 
@@ -127,10 +127,16 @@ Result<Bytes> read_whole_file(const fs::path& path) {
 
 enum class WriteMode { Truncate, Append };
 
+// A regular file or a new name is replaced whole (an append is cut off again when it fails), so a
+// failed or interrupted write leaves the page's earlier file. The folders in scope are the
+// program's own: what killed writers left there goes first.
 Result<void> write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes, WriteMode mode) {
-  const auto written = base::write_whole_file(
-      path.native(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-      {.append = mode == WriteMode::Append, .follow_links = false});
+  platform::remove_abandoned_temporaries(path.parent_path());
+  const auto written = platform::write_file_atomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      {.link = platform::LinkAtPath::Refuse,
+       .in_place = platform::InPlace::WhenNotReplaceable,
+       .append = mode == WriteMode::Append});
   if (written) return {};
   const bool opening = written.error().step == base::WholeFileError::Step::Open;
   return fail(failure(opening ? "cannot open" : "cannot write", path, written.error().error));

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -14,8 +17,10 @@
 #include "app/plugin_options.h"
 #include "context/context.h"
 #include "context/access_table.h"
+#include "support/file_size_limit.h"
 #include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::shell::plugins {
 namespace {
@@ -117,6 +122,96 @@ TEST_F(FsCommandsTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
     EXPECT_EQ(read.kind, ReplyKind::Error);
     EXPECT_EQ(read.text, c.error);
   }
+}
+
+// Each write command, stopped part-way by a file-size limit as by a full disk.
+struct StoppedWrite {
+  const char* what;
+  std::string command;
+  bool append;
+};
+const StoppedWrite kStoppedWrites[] = {
+    {"write_text_file", "write_text_file", false},
+    {"write_text_file with append", "write_text_file", true},
+    {"write_file", "write_file", false},
+    {"write_file with append", "write_file", true},
+};
+
+TEST_F(FsCommandsTest, AWriteThatFailsPartWayLeavesThePagesEarlierFileAndNothingElse) {
+  const fs::path folder = app_data_ / "saved-state";
+  const fs::path file = folder / "doc.json";
+  const std::string earlier(20000, 'e');
+  const std::string contents(100000, 'n');
+  for (const StoppedWrite& c : kStoppedWrites) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << earlier;
+    auto child = zarvi::testing::fork_with_file_size_limit(65536, zarvi::testing::AtFileSizeLimit::FailTheWrite, [&] {
+      Reply reply;
+      if (c.command == "write_file") {
+        Headers headers{{"x-path", file.native()}, {"x-append", c.append ? "true" : "false"}};
+        reply = run("write_file", Bytes(contents.begin(), contents.end()), std::move(headers));
+      } else {
+        reply = run("write_text_file", json{{"path", file.native()}, {"contents", contents}, {"append", c.append}});
+      }
+      return reply.kind == ReplyKind::Error && reply.text == "cannot write " + file.native() + ": File too large" ? 0 : 1;
+    });
+    ASSERT_TRUE(child.has_value()) << child.error();
+    EXPECT_EQ(child->wait_exit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(read_disk(file), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+}
+
+TEST_F(FsCommandsTest, AWriteTakesWhatKilledWritesLeftInItsFolderAndKeepsALiveOnesFile) {
+  const fs::path folder = download_ / "Zarvi";
+  fs::create_directories(folder);
+  const std::string earlier(20000, 'e');
+  const std::string contents(100000, 'n');
+  const auto write_in_child = [&](zarvi::testing::AtFileSizeLimit at_limit, const fs::path& file) {
+    std::ofstream(file, std::ios::binary) << earlier;
+    return zarvi::testing::fork_with_file_size_limit(65536, at_limit, [&] {
+      return run("write_text_file", json{{"path", file.native()}, {"contents", contents}}).kind == ReplyKind::Json ? 0 : 1;
+    });
+  };
+  const auto temporaries = [&folder] {
+    std::size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      if (entry.path().filename().native().starts_with(".")) ++count;
+    }
+    return count;
+  };
+  const auto write_here = [&](const char* name) {
+    return run("write_text_file", json{{"path", (folder / name).native()}, {"contents", "x"}}).kind;
+  };
+  auto killed = write_in_child(zarvi::testing::AtFileSizeLimit::Die, folder / "killed.json");
+  ASSERT_TRUE(killed.has_value()) << killed.error();
+  EXPECT_EQ(killed->wait_exit(std::chrono::seconds(10)), 128 + SIGXFSZ);
+  EXPECT_EQ(read_disk(folder / "killed.json"), earlier);
+  EXPECT_EQ(temporaries(), 1u);
+  ASSERT_EQ(write_here("next.txt"), ReplyKind::Json);
+  EXPECT_EQ(temporaries(), 0u);
+
+  auto live = write_in_child(zarvi::testing::AtFileSizeLimit::Hang, folder / "live.json");
+  ASSERT_TRUE(live.has_value()) << live.error();
+  ASSERT_TRUE(zarvi::testing::wait_until([&] { return temporaries() == 1; }, std::chrono::seconds(10),
+                                         "the live writer's temporary file"));
+  ASSERT_EQ(write_here("next.txt"), ReplyKind::Json);
+  EXPECT_EQ(temporaries(), 1u);
+  EXPECT_EQ(read_disk(folder / "live.json"), earlier);
+  live->send_signal(SIGKILL);
+  ASSERT_TRUE(live->wait_exit(std::chrono::seconds(10)).has_value());
+  ASSERT_EQ(run("write_file", Bytes{1}, {{"x-path", (folder / "next.bin").native()}}).kind, ReplyKind::Json);
+  EXPECT_EQ(temporaries(), 0u);
+}
+
+TEST_F(FsCommandsTest, AWriteKeepsTheFilesPermissionBits) {
+  const fs::path file = app_data_ / "pack-store" / "p.json";
+  std::ofstream(file, std::ios::binary) << "earlier";
+  const fs::perms bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file, bits);
+  ASSERT_EQ(run("write_text_file", json{{"path", file.native()}, {"contents", "new"}}).kind, ReplyKind::Json);
+  EXPECT_EQ(read_disk(file), "new");
+  EXPECT_EQ(fs::status(file).permissions(), bits);
 }
 
 TEST_F(FsCommandsTest, FoldersAreMadeListedAndRemoved) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,7 +14,9 @@
 #include "reword/reword_model_dir.h"
 #include "reword/reword_probe.h"
 #include "reword/reword_put_file.h"
+#include "support/file_size_limit.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::reword {
 namespace {
@@ -103,6 +107,47 @@ TEST_F(RewordModelFiles, FailuresNameTheOperationAndLeaveNoTemporaryFile) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), "write " + (model_dir_ / "tokenizer.json").string() + ": Is a directory");
   EXPECT_EQ(entries(model_dir_), std::set<std::string>{"tokenizer.json"});
+}
+
+TEST_F(RewordModelFiles, StagingRemovesWhatKilledStagingsLeftAndKeepsALiveOnesFile) {
+  const std::string earlier(20000, 'e');
+  const std::string model(100000, 'm');
+  ASSERT_TRUE(reword_write_model_file(model_dir_, "onnx/model_q4.onnx", earlier).has_value());
+  ASSERT_TRUE(reword_write_model_file(model_dir_, "tokenizer.json", earlier).has_value());
+  const auto stage_in_child = [&](testing::AtFileSizeLimit at_limit, std::string_view name) {
+    return testing::fork_with_file_size_limit(65536, at_limit, [&] {
+      return reword_write_model_file(model_dir_, name, model).has_value() ? 0 : 1;
+    });
+  };
+  auto killed = stage_in_child(testing::AtFileSizeLimit::Die, "onnx/model_q4.onnx");
+  ASSERT_TRUE(killed.has_value()) << killed.error();
+  EXPECT_EQ(killed->wait_exit(std::chrono::seconds(10)), 128 + SIGXFSZ);
+  // Left by a staging that held no lock on its file.
+  scratch_.write(model_dir_ / "onnx" / ".model_q4.onnx.MZ5b8M", "an earlier kill");
+  const auto hidden = [this] {
+    std::set<std::string> found;
+    for (const std::string& entry : entries(model_dir_)) {
+      if (fs::path(entry).filename().native().starts_with(".")) found.insert(entry);
+    }
+    return found;
+  };
+  EXPECT_EQ(hidden().size(), 2u);
+  ASSERT_TRUE(reword_write_model_file(model_dir_, "config.json", "{}").has_value());
+  EXPECT_EQ(hidden(), std::set<std::string>{});
+  EXPECT_EQ(scratch_.read(model_dir_ / "onnx" / "model_q4.onnx"), earlier);
+
+  auto live = stage_in_child(testing::AtFileSizeLimit::Hang, "tokenizer.json");
+  ASSERT_TRUE(live.has_value()) << live.error();
+  ASSERT_TRUE(testing::wait_until([&] { return hidden().size() == 1; }, std::chrono::seconds(10),
+                                  "the live staging's temporary file"));
+  const std::set<std::string> live_file = hidden();
+  ASSERT_TRUE(reword_write_model_file(model_dir_, "config.json", "{}").has_value());
+  EXPECT_EQ(hidden(), live_file);
+  live->send_signal(SIGKILL);
+  ASSERT_TRUE(live->wait_exit(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(reword_write_model_file(model_dir_, "config.json", "{}").has_value());
+  EXPECT_EQ(hidden(), std::set<std::string>{});
+  EXPECT_EQ(scratch_.read(model_dir_ / "tokenizer.json"), earlier);
 }
 
 TEST_F(RewordModelFiles, ClearRemovesTheModelAndOnlyEmptyFoldersAbove) {

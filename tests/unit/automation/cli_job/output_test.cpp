@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::automation::cli_job {
@@ -110,6 +113,34 @@ TEST_F(CliWriteTest, AFolderThatIsMissingIsThePagesError) {
   EXPECT_FALSE(fs::exists(folder_ / "missing"));
   const auto [out, err] = drain();
   EXPECT_EQ(err, "");
+}
+
+TEST_F(CliWriteTest, AFailedWriteKeepsTheUsersEarlierFile) {
+  const std::string earlier(20000, 'e');
+  std::ofstream("out.txt", std::ios::binary) << earlier;
+  auto child = zarvi::testing::fork_with_file_size_limit(65536, zarvi::testing::AtFileSizeLimit::FailTheWrite, [&] {
+    const Result<void> written = write_export({"t", "export=1", "out.txt", false}, std::string(100000, 'n'), std::nullopt,
+                                              streams());
+    return !written && written.error() == "could not write out.txt: File too large" ? 0 : 1;
+  });
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_EQ(child->wait_exit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(read_file(folder_ / "out.txt"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(CliWriteTest, ALinkIsFollowedAndADeviceIsWrittenAsItIs) {
+  std::ofstream("real.txt", std::ios::binary) << "earlier";
+  fs::create_symlink("real.txt", "link.txt");
+  ASSERT_TRUE(write_export({"t", "export=1", "link.txt", false}, "new", std::nullopt, streams()));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+  EXPECT_EQ(read_file(folder_ / "real.txt"), "new");
+
+  EXPECT_TRUE(write_export({"t", "export=1", "/dev/null", false}, "x", std::nullopt, streams()));
+  const Result<void> full = write_export({"t", "export=1", "/dev/full", false}, "x", std::nullopt, streams());
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "could not write /dev/full: No space left on device");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
 TEST_F(CliWriteTest, StandardOutputIsAppendedAndTouchesNoFile) {

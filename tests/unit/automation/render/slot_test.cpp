@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "support/file_size_limit.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::automation::render {
@@ -77,6 +80,54 @@ TEST_F(RenderSlotTest, AnOutPathGetsEveryWriteAndTheLastSuccessfulOneCounts) {
   cli_done(slot_, third.id);
   EXPECT_EQ(outcome_of(third), RenderOutcome(outcome::Written{path, 0}));
   EXPECT_EQ(read_file(path), "");
+}
+
+TEST_F(RenderSlotTest, AFailedWriteKeepsTheEarlierFile) {
+  const std::string path = (folder_ / "out.txt").string();
+  const std::string earlier(20000, 'e');
+  std::ofstream(path, std::ios::binary) << earlier;
+  const JobClaim job = claim(path);
+  auto child = zarvi::testing::fork_with_file_size_limit(65536, zarvi::testing::AtFileSizeLimit::FailTheWrite, [&] {
+    const Result<void> written = hand_over_export(slot_, job.id, std::string(100000, 'n'), std::nullopt);
+    return !written && written.error() == "could not write " + path + ": File too large" ? 0 : 1;
+  });
+  ASSERT_TRUE(child.has_value()) << child.error();
+  EXPECT_EQ(child->wait_exit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(read_file(path), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(RenderSlotTest, AHandOverAfterCompletionIsRefusedAndTheFileAgreesWithTheOutcome) {
+  const std::string path = (folder_ / "out.txt").string();
+  struct Case {
+    const char* what;
+    std::function<void(JobId)> complete;
+    RenderOutcome expected;
+  };
+  const Case cases[] = {
+      {"done", [this](JobId id) { cli_done(slot_, id); }, outcome::Written{path, 8}},
+      {"failed", [this](JobId id) { cli_fail(slot_, id, "the page gave up"); }, outcome::Failed{"the page gave up"}},
+      {"timed out", [this](JobId id) { slot_complete(slot_, id, outcome::Failed{"time is up"}); },
+       outcome::Failed{"time is up"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const JobClaim job = claim(path);
+    ASSERT_TRUE(hand_over_export(slot_, job.id, "answered", std::nullopt));
+    c.complete(job.id);
+    const Result<void> late = hand_over_export(slot_, job.id, "a late write, longer", std::nullopt);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "no render job is active");
+    EXPECT_EQ(read_file(path), "answered");
+    EXPECT_EQ(outcome_of(job), c.expected);
+    release_slot(slot_, job.id);
+  }
+
+  const JobClaim bytes_job = claim();
+  ASSERT_TRUE(hand_over_export(slot_, bytes_job.id, "answered", std::nullopt));
+  cli_done(slot_, bytes_job.id);
+  EXPECT_FALSE(hand_over_export(slot_, bytes_job.id, "late", "late.png"));
+  EXPECT_EQ(outcome_of(bytes_job), RenderOutcome(outcome::Bytes{"answered", std::nullopt}));
 }
 
 TEST_F(RenderSlotTest, TheFirstCompletionWins) {
