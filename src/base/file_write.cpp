@@ -18,9 +18,11 @@ Result<void> write_whole_file(const std::string& path, std::string_view bytes, m
 std::expected<void, WholeFileError> write_whole_file(const std::string& path, std::string_view bytes,
                                                      const WholeFileOptions& options) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC) |
-                    (options.follow_links ? 0 : O_NOFOLLOW);
+                    (options.follow_links ? 0 : O_NOFOLLOW) | (options.wait_for_reader ? 0 : O_NONBLOCK);
   const int fd = ::open(path.c_str(), flags, options.mode);
   if (fd < 0) return std::unexpected(WholeFileError{WholeFileError::Step::Open, errno});
+  // Opened without waiting; the bytes themselves are written as to any file.
+  if (!options.wait_for_reader) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Where an append began, so that a failed one can be taken back whole.
   struct stat before {};
   const bool can_cut_back = options.append && ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);

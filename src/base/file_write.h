@@ -20,6 +20,7 @@ namespace zarvi::base {
 struct WholeFileOptions {
   bool append = false;        // add to the end instead of truncating; a failed append is cut off again
   bool follow_links = true;   // false: a link in the last component is refused (ELOOP)
+  bool wait_for_reader = true;  // false: a FIFO that no one reads fails at opening (ENXIO)
   mode_t mode = 0666;
 };
 struct WholeFileError {

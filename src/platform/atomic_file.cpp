@@ -114,6 +114,7 @@ std::expected<void, base::WholeFileError> write_in_place(const fs::path& path, s
   return base::write_whole_file(path.native(), bytes,
                                 {.append = options.append,
                                  .follow_links = options.link != LinkAtPath::Refuse,
+                                 .wait_for_reader = options.wait_for_reader,
                                  .mode = options.mode.value_or(0666)});
 }
 

@@ -51,6 +51,8 @@ struct AtomicWriteOptions {
   // Add to the end of an existing regular file, in place; a failed append is cut off again. A new
   // name is written as without it.
   bool append = false;
+  // False: a FIFO written in place that no one reads fails at opening (ENXIO) rather than waiting.
+  bool wait_for_reader = true;
 };
 
 // A file the user named (a job's export): the file a link names is replaced, and a device or FIFO

@@ -25,11 +25,18 @@ bool returns_without_waiting(const fs::path& fifo, const std::function<void()>& 
   std::thread runner(std::move(task));
   const bool in_time = done.wait_for(patience) == std::future_status::ready;
   // A writer that opens without waiting (there is a reader) and closes at once ends a waiting
-  // open; the read that follows finds the end of the file.
+  // open for reading; the read that follows finds the end of the file. A reader held open and
+  // drained ends a waiting open for writing, and takes what is then written.
+  int reader = -1;
   while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) ::close(writer);
+    if (reader < 0) reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char sink[4096];
+    while (reader >= 0 && ::read(reader, sink, sizeof sink) > 0) {
+    }
   }
+  if (reader >= 0) ::close(reader);
   runner.join();
   done.get();
   return in_time;

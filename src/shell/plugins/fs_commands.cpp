@@ -136,7 +136,9 @@ Result<void> write_whole_file(const fs::path& path, std::span<const std::uint8_t
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
       {.link = platform::LinkAtPath::Refuse,
        .in_place = platform::InPlace::WhenNotReplaceable,
-       .append = mode == WriteMode::Append});
+       .append = mode == WriteMode::Append,
+       // A FIFO in the page's folders must not hold the call for a reader that never comes.
+       .wait_for_reader = false});
   if (written) return {};
   const bool opening = written.error().step == base::WholeFileError::Step::Open;
   return fail(failure(opening ? "cannot open" : "cannot write", path, written.error().error));

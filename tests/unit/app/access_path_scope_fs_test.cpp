@@ -124,6 +124,29 @@ TEST_F(FsCommandsTest, ReadsRefuseWhatIsNotARegularFileWithoutWaiting) {
   }
 }
 
+// Neither write command waits for a reader of a FIFO in the page's folders: the call answers at
+// once that the file cannot be opened, and the FIFO stays as it was.
+TEST_F(FsCommandsTest, WritesToAFifoThatNoOneReadsAnswerWithoutWaiting) {
+  const fs::path fifo = app_data_ / "saved-state" / "doc.json";
+  zarvi::testing::plant_fifo(fifo);
+  const std::string expected = "cannot open " + fifo.native() + ": No such device or address";
+  for (const bool append : {false, true}) {
+    SCOPED_TRACE(append ? "with append" : "without append");
+    Reply text;
+    Reply raw;
+    ASSERT_TRUE(zarvi::testing::returns_without_waiting(fifo, [&] {
+      text = run("write_text_file", json{{"path", fifo.native()}, {"contents", "new"}, {"append", append}});
+      Headers headers{{"x-path", fifo.native()}, {"x-append", append ? "true" : "false"}};
+      raw = run("write_file", Bytes{'n', 'e', 'w'}, std::move(headers));
+    })) << "the write waited for a reader";
+    EXPECT_EQ(text.kind, ReplyKind::Error);
+    EXPECT_EQ(text.text, expected);
+    EXPECT_EQ(raw.kind, ReplyKind::Error);
+    EXPECT_EQ(raw.text, expected);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+}
+
 // Each write command, stopped part-way by a file-size limit as by a full disk.
 struct StoppedWrite {
   const char* what;
