@@ -8,7 +8,7 @@ add_executable(native_recv_bench
   ${PROJECT_SOURCE_DIR}/tests/e2e/harness/xvfb_server.cpp)
 target_include_directories(native_recv_bench PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(native_recv_bench PRIVATE native_session_support zarvi_native_commands zarvi_native_sessions
-                                                zarvi_native_test_hook zarvi_shell zarvi_assets zarvi_base
+                                                zarvi_native_test_hook zarvi_shell zarvi_catalog_asset_provider zarvi_assets zarvi_base
                                                 zarvi_test_support PkgConfig::ZARVI_BENCH_WEBKIT
                                                 PkgConfig::ZARVI_BENCH_XLIB)
 zarvi_warnings(native_recv_bench)

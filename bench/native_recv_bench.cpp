@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "base/terminate_handler.h"
-#include "context/asset_serving.h"
 #include "context/asset_table.h"
+#include "context/catalog_asset_provider.h"
 #include "e2e/harness/xvfb_server.h"
 #include "native_session_support.h"
 #include "native_transport/native_commands.h"
@@ -36,16 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace nt = native_transport;
-
-class CatalogProvider : public shell::AssetProvider {
- public:
-  std::optional<shell::ServedAsset> serve(std::string_view path) const override {
-    std::optional<context::ServedAsset> served = context::serve_asset_request(context::embedded_asset_table(), path);
-    if (!served) return std::nullopt;
-    auto body = std::make_shared<const context::AssetBytes>(std::move(served->body));
-    return shell::ServedAsset{.mime_type = std::string(served->mime_type), .bytes = body->bytes(), .owner = body};
-  }
-};
 
 [[noreturn]] void give_up(const std::string& why) {
   std::fprintf(stderr, "native_recv_bench: %s\n", why.c_str());
@@ -101,7 +91,8 @@ int run(int argc, char** argv) {
 
   shell::WindowConfig main_window{.label = "main", .url = "selftest/bench.html", .title = "Zarvi",
                                   .size = {800, 600}, .min_size = std::nullopt};
-  shell::AppConfig config{.assets = std::make_shared<CatalogProvider>(), .windows = {main_window}};
+  shell::AppConfig config{.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table()),
+                          .windows = {main_window}};
   auto app = shell::AppBuilder()
                  .on_command([&pair](shell::App&, shell::Invocation& call) {
                    if (call.command() != "native_recv") return shell::Handled::No;

@@ -49,6 +49,21 @@ def start_xvfb(scratch):
     return xvfb, ":" + number
 
 
+def program_env(display, scratch, **extra):
+    """The program's environment: the private display, no session bus, its folders in `scratch`."""
+    env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
+               HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
+               XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_CACHE_HOME=os.path.join(scratch, "cache"),
+               ZARVI_RENDER_IDLE="0", **extra)
+    for name in ("ZARVI_CLI_TIMEOUT", "ZARVI_WEBVIEW_CONSOLE", "XDG_RUNTIME_DIR"):
+        env.pop(name, None)
+    return env
+
+
+def endpoint_path(scratch):
+    return os.path.join(scratch, "data", "app.zarvi.Desktop", "render.json")
+
+
 def start_server(build, env):
     server = subprocess.Popen([f"{build}/zarvi", "--render-server"], env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -105,17 +120,12 @@ def heap_main(build, jobs, warm_up):
         server = None
         log_path = os.path.join(scratch, "server.log")
         try:
-            env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
-                       HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
-                       XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_CACHE_HOME=os.path.join(scratch, "cache"),
-                       ZARVI_RENDER_IDLE="0", ZARVI_RENDER_HEAP_REPORT="1")
-            for name in ("ZARVI_CLI_TIMEOUT", "ZARVI_WEBVIEW_CONSOLE", "XDG_RUNTIME_DIR"):
-                env.pop(name, None)
+            env = program_env(display, scratch, ZARVI_RENDER_HEAP_REPORT="1")
             with open(log_path, "wb") as log:
                 # A file rather than a pipe: a thousand report lines must never block the server.
                 server = subprocess.Popen([f"{build}/zarvi", "--render-server"], env=env, stdin=subprocess.DEVNULL,
                                           stdout=subprocess.DEVNULL, stderr=log)
-            endpoint = os.path.join(scratch, "data", "app.zarvi.Desktop", "render.json")
+            endpoint = endpoint_path(scratch)
             deadline = time.monotonic() + 120
             while not os.path.exists(endpoint):
                 if server.poll() is not None or time.monotonic() > deadline:
@@ -161,14 +171,9 @@ def params_main(build):
         server = None
         rows = []
         try:
-            env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
-                       HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
-                       XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_CACHE_HOME=os.path.join(scratch, "cache"),
-                       ZARVI_RENDER_IDLE="0")
-            for name in ("ZARVI_CLI_TIMEOUT", "ZARVI_WEBVIEW_CONSOLE", "XDG_RUNTIME_DIR"):
-                env.pop(name, None)
+            env = program_env(display, scratch)
             server = start_server(build, env)
-            client = RenderClient(read_endpoint(os.path.join(scratch, "data", "app.zarvi.Desktop", "render.json")))
+            client = RenderClient(read_endpoint(endpoint_path(scratch)))
             server_job(client)
             out = os.path.join(scratch, "out.txt")
             for count in PARAM_COUNTS:
@@ -219,14 +224,9 @@ def main():
         xvfb, display = start_xvfb(scratch)
         server = None
         try:
-            env = dict(os.environ, DISPLAY=display, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent",
-                       HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
-                       XDG_CONFIG_HOME=os.path.join(scratch, "config"), XDG_CACHE_HOME=os.path.join(scratch, "cache"),
-                       ZARVI_RENDER_IDLE="0")
-            for name in ("ZARVI_CLI_TIMEOUT", "ZARVI_WEBVIEW_CONSOLE", "XDG_RUNTIME_DIR"):
-                env.pop(name, None)
+            env = program_env(display, scratch)
             server = start_server(build, env)
-            client = RenderClient(read_endpoint(os.path.join(scratch, "data", "app.zarvi.Desktop", "render.json")))
+            client = RenderClient(read_endpoint(endpoint_path(scratch)))
             server_job(client)  # the server's first job also starts WebKit's network process
             server_times, process_times = [], []
             rounds, per_round = max(1, jobs // 5), 5

@@ -4,7 +4,7 @@ pkg_check_modules(ZARVI_BENCH_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk
 
 add_executable(shell_bench_app shell_bench_app.cpp)
 target_include_directories(shell_bench_app PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(shell_bench_app PRIVATE zarvi_shell zarvi_assets zarvi_base PkgConfig::ZARVI_BENCH_WEBKIT)
+target_link_libraries(shell_bench_app PRIVATE zarvi_shell zarvi_catalog_asset_provider zarvi_assets zarvi_base PkgConfig::ZARVI_BENCH_WEBKIT)
 zarvi_warnings(shell_bench_app)
 
 # Bare WebKitGTK: nothing of ours but the paint-report script.

@@ -19,8 +19,8 @@
 
 #include "base/terminate_handler.h"
 #include "bench/shell_bench_paint_script.h"
-#include "context/asset_serving.h"
 #include "context/asset_table.h"
+#include "context/catalog_asset_provider.h"
 #include "shell/app.h"
 #include "shell/app_builder.h"
 #include "shell/native_access.h"
@@ -29,16 +29,6 @@ namespace zarvi::bench {
 namespace {
 
 using nlohmann::json;
-
-class CatalogProvider : public shell::AssetProvider {
- public:
-  std::optional<shell::ServedAsset> serve(std::string_view path) const override {
-    std::optional<context::ServedAsset> served = context::serve_asset_request(context::embedded_asset_table(), path);
-    if (!served) return std::nullopt;
-    auto body = std::make_shared<const context::AssetBytes>(std::move(served->body));
-    return shell::ServedAsset{.mime_type = std::string(served->mime_type), .bytes = body->bytes(), .owner = body};
-  }
-};
 
 void print_line(const std::string& line) {
   const std::string text = line + "\n";
@@ -118,7 +108,8 @@ int run(int argc, char** argv) {
   shell::WindowConfig main_window{.label = "main", .url = ipc ? "selftest/bench.html" : "index.html", .title = "Zarvi",
                                   .size = {1200, 800}, .min_size = shell::Size{300, 300}};
   if (!ipc) main_window.init_scripts.push_back(kPaintReporter);
-  shell::AppConfig config{.assets = std::make_shared<CatalogProvider>(), .windows = {main_window}};
+  shell::AppConfig config{.assets = std::make_shared<context::CatalogAssetProvider>(context::embedded_asset_table()),
+                          .windows = {main_window}};
 
   std::unique_ptr<IpcBench> bench;
   auto app = shell::AppBuilder()
