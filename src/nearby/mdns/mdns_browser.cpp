@@ -148,11 +148,12 @@ void MdnsBrowser::on_response(const DnsMessage& message, const ResponseOrigin& o
   for (const DnsRecord& record : records) names.insert(record.name.key());
   const std::string source = origin.source.text();
   for (auto& [type_key, browse] : browses_) {
-    bool ptrs = false;
+    bool ptrs_left = false;
     std::set<std::string> touched;
     for (const DnsRecord& record : records) {
       if (record.type != record_type::kPtr || record.rclass != kClassIn || record.name != browse.type) continue;
-      ptrs = true;
+      // Only a goodbye or a cache-flush takes a PTR record out of the cache.
+      if (record.ttl == 0 || record.cache_flush) ptrs_left = true;
       if (record.ttl == 0) continue;
       const DnsName& full = std::get<PtrData>(record.data).target;
       if (browse.instances.contains(full.key())) continue;
@@ -163,7 +164,7 @@ void MdnsBrowser::on_response(const DnsMessage& message, const ResponseOrigin& o
         cache_.forget(browse.type, record_type::kPtr, record.data);
       }
     }
-    if (ptrs) drop_absent(browse);
+    if (ptrs_left) drop_absent(browse);
 
     for (const std::string& name : names) {
       if (browse.instances.contains(name)) touched.insert(name);
