@@ -26,16 +26,7 @@ std::expected<void, WholeFileError> write_whole_file(const std::string& path, st
   // Where an append began, so that a failed one can be taken back whole.
   struct stat before {};
   const bool can_cut_back = options.append && ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  int error = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  int error = write_fully(fd, bytes);
   if (error != 0 && can_cut_back) {
     // The caller hears of the write's failure whether or not the cut succeeds.
     [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
@@ -43,6 +34,18 @@ std::expected<void, WholeFileError> write_whole_file(const std::string& path, st
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return std::unexpected(WholeFileError{WholeFileError::Step::Write, error});
   return {};
+}
+
+int write_fully(int fd, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
 }
 
 }  // namespace zarvi::base

@@ -30,4 +30,7 @@ struct WholeFileError {
 [[nodiscard]] std::expected<void, WholeFileError> write_whole_file(const std::string& path, std::string_view bytes,
                                                                    const WholeFileOptions& options);
 
+// Writes all of `bytes` to `fd`, retrying short writes and EINTR: 0, or the errno that stopped it.
+[[nodiscard]] int write_fully(int fd, std::string_view bytes) noexcept;
+
 }  // namespace zarvi::base

@@ -97,18 +97,6 @@ std::expected<Temporary, int> make_locked_temporary(const fs::path& target, mode
   return std::unexpected(EEXIST);
 }
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 std::expected<void, base::WholeFileError> write_in_place(const fs::path& path, std::string_view bytes,
                                                          const AtomicWriteOptions& options) {
   return base::write_whole_file(path.native(), bytes,
@@ -162,7 +150,7 @@ std::expected<void, base::WholeFileError> write_file_atomically(const fs::path& 
   } else if (options.mode && ::fchmod(fd, *options.mode) != 0) {
     error = errno;
   }
-  if (error == 0) error = write_all(fd, bytes);
+  if (error == 0) error = base::write_fully(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (error == 0 && ::rename(temporary->path.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
