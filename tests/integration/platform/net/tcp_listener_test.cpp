@@ -27,16 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-base::UniqueFd connect_to(std::uint16_t port) {
-  base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
-}
-
 // From a chosen address of 127/8, all of which is this machine's loopback.
 base::UniqueFd connect_from(const char* source, std::uint16_t port) {
   base::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -51,6 +41,8 @@ base::UniqueFd connect_from(const char* source, std::uint16_t port) {
   EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << source;
   return fd;
 }
+
+base::UniqueFd connect_to(std::uint16_t port) { return connect_from("127.0.0.1", port); }
 
 // True when the server ends the connection without sending anything (end of stream or a reset);
 // false when it keeps it open for a minute, which bounds the wait and measures nothing.
@@ -81,6 +73,27 @@ std::string read_to_end(int fd) {
     all.append(buffer, static_cast<std::size_t>(n));
   }
 }
+
+// Holds served connections until the test lets them all go.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
 
 // Events in the order they happened, and a wait for a number of them.
 class Journal {
@@ -217,18 +230,14 @@ TEST(AcceptLoop, SerialModeTakesTheNextConnectionOnlyAfterTheHandlerReturns) {
 TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapOfTheirSourceAtOnce) {
   TcpListener listener = loopback_listener();
   Journal journal;
-  std::mutex mutex;
-  std::condition_variable released_changed;
-  bool released = false;
+  Gate gate;
   std::thread server([&] {
     serve_with_threads(listener, {.thread_name = "test-conn", .max_connections = 3, .max_per_source = 2},
                        [&](TcpStream stream) {
                          const auto* peer = reinterpret_cast<const sockaddr_in*>(stream.peer());
                          const std::string octet = std::to_string(ntohl(peer->sin_addr.s_addr) & 0xff);
                          journal.add("serving " + octet);
-                         std::unique_lock lock(mutex);
-                         released_changed.wait(lock, [&] { return released; });
-                         lock.unlock();
+                         gate.wait();
                          (void)stream.write_all(octet, deadline_after(60s));
                        });
   });
@@ -245,11 +254,7 @@ TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapOfTheirSourceAtOnce) {
   base::UniqueFd over = connect_from("127.0.0.4", listener.port());
   EXPECT_TRUE(closed_without_a_word(over.get()));
 
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  released_changed.notify_all();
+  gate.open();
   EXPECT_EQ(read_to_end(first.get()), "2");
   EXPECT_EQ(read_to_end(second.get()), "2");
   EXPECT_EQ(read_to_end(other.get()), "3");
@@ -271,15 +276,11 @@ TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapOfTheirSourceAtOnce) {
 TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapAtOnce) {
   TcpListener listener = loopback_listener();
   Journal journal;
-  std::mutex mutex;
-  std::condition_variable released_changed;
-  bool released = false;
+  Gate gate;
   std::thread server([&] {
     serve_with_threads(listener, {.thread_name = "test-conn", .max_connections = 2}, [&](TcpStream stream) {
       journal.add("serving");
-      std::unique_lock lock(mutex);
-      released_changed.wait(lock, [&] { return released; });
-      lock.unlock();
+      gate.wait();
       (void)stream.write_all("served", deadline_after(60s));
     });
   });
@@ -291,11 +292,7 @@ TEST(AcceptLoop, ThreadModeClosesConnectionsOverTheCapAtOnce) {
   base::UniqueFd third = connect_to(listener.port());
   EXPECT_EQ(read_to_end(third.get()), "");
 
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  released_changed.notify_all();
+  gate.open();
   EXPECT_EQ(read_to_end(first.get()), "served");
   EXPECT_EQ(read_to_end(second.get()), "served");
 
