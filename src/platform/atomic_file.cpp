@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "base/unique_fd.h"
 #include "platform/abandoned_lock.h"
 #include "platform/file_identity.h"
+#include "platform/write_choice.h"
 
 namespace zarvi::platform {
 
@@ -66,19 +68,16 @@ std::expected<fs::path, int> follow_links(fs::path path) {
   return std::unexpected(ELOOP);
 }
 
-// A path whose last component can be a file's name (not "dir/", "." or "..").
-bool names_a_file(const fs::path& path) {
-  const fs::path name = path.filename();
-  return !name.empty() && name != "." && name != "..";
-}
-
 struct Temporary {
   base::UniqueFd fd;
   fs::path path;
 };
 
 // Makes a new temporary file beside `target` and takes its lock. A sweep that opened the file
-// before the lock was taken may have taken it first (and removes it): that name is given up.
+// before the lock was taken may have taken it first (and removes it): that name is given up. Only
+// a lock held elsewhere means that; where the file system takes no locks (ENOLCK, or any other
+// failure) the file is written without one: its name is still unique (O_EXCL), and no sweep can
+// take it either.
 std::expected<Temporary, int> make_locked_temporary(const fs::path& target, mode_t create_mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const auto name = temporary_name(target.filename().native());
@@ -89,12 +88,52 @@ std::expected<Temporary, int> make_locked_temporary(const fs::path& target, mode
       if (errno == EEXIST) continue;
       return std::unexpected(errno);
     }
-    const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    const bool taken = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     const bool still_named = identity_of(path, FollowLinks::No) == identity_of(fd.get());
-    if (locked && still_named) return Temporary{std::move(fd), std::move(path)};
+    if (!taken && still_named) return Temporary{std::move(fd), std::move(path)};
     if (still_named) ::unlink(path.c_str());
   }
   return std::unexpected(EEXIST);
+}
+
+// The extended attributes a user gave the file (user.*) and its access ACL, put on the file that
+// replaces it. Others are not the user's to carry over: security.* is the system's labelling (and
+// file capabilities, which must not pass to new content), trusted.* the superuser's.
+int copy_user_attributes(const fs::path& from, int to) {
+  std::vector<char> names(256);
+  for (;;) {
+    const ssize_t n = ::listxattr(from.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    if (errno == ENOTSUP) return 0;
+    if (errno != ERANGE) return errno;
+    names.resize(names.size() * 4);
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (!name.starts_with("user.") && name != "system.posix_acl_access") continue;
+    ssize_t n = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (n < 0) return errno == ENODATA ? 0 : errno;
+    value.resize(static_cast<std::size_t>(n));
+    n = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (n < 0) return errno;
+    if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+// Flushes the folder of `file`, so that a rename into it is on disk.
+int flush_folder_of(const fs::path& file) {
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const base::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  // EINVAL: a file system that cannot flush a folder at all; the rename is as safe as it makes it.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
 }
 
 std::expected<void, base::WholeFileError> write_in_place(const fs::path& path, std::string_view bytes,
@@ -103,7 +142,53 @@ std::expected<void, base::WholeFileError> write_in_place(const fs::path& path, s
                                 {.append = options.append,
                                  .follow_links = options.link != LinkAtPath::Refuse,
                                  .wait_for_reader = options.wait_for_reader,
-                                 .mode = options.mode.value_or(0666)});
+                                 .mode = options.mode.value_or(0666),
+                                 // A secret written into a file of more names still gets its mode.
+                                 .force_mode = options.existing == ExistingMode::Replace && options.mode.has_value()});
+}
+
+std::expected<void, base::WholeFileError> replace_by_rename(const fs::path& path, std::string_view bytes,
+                                                            const AtomicWriteOptions& options, WriteReason reason) {
+  // The file being replaced (through a link at the path, when that is replaced) lends its bits.
+  struct stat existing {};
+  const bool keep = options.existing == ExistingMode::Keep && ::stat(path.c_str(), &existing) == 0 &&
+                    S_ISREG(existing.st_mode);
+  // Private until its mode is set; a new file without a given mode is made as open(2) would.
+  const bool set_mode = keep || options.mode.has_value();
+  auto temporary = make_locked_temporary(path, set_mode ? 0600 : 0666);
+  if (!temporary) {
+    // A folder that takes no new file, holding a file that may be written: as before, in place.
+    const bool folder_refused = temporary.error() == EACCES || temporary.error() == EPERM;
+    if (options.in_place == InPlace::WhenNotReplaceable && reason == WriteReason::OwnFile && folder_refused) {
+      return write_in_place(path, bytes, options);
+    }
+    return failed(Step::Open, temporary.error());
+  }
+  const int fd = temporary->fd.get();
+
+  int error = 0;
+  if (keep) {
+    // The superuser gives the file back to its owner; anyone else owns it already.
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+      [[maybe_unused]] const int given_away = ::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+    // (A link that gives way leaves the file it named as it was, attributes and all.)
+    if (error == 0 && reason == WriteReason::OwnFile) error = copy_user_attributes(path, fd);
+  } else if (options.mode && ::fchmod(fd, *options.mode) != 0) {
+    error = errno;
+  }
+  if (error == 0) error = base::write_fully(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && ::rename(temporary->path.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary->path.c_str());
+    return failed(Step::Write, error);
+  }
+  // The lock goes with the descriptor, once the temporary name is gone. The new name is on disk
+  // only once its folder is.
+  if (const int flushed = flush_folder_of(path); flushed != 0) return failed(Step::Sync, flushed);
+  return {};
 }
 
 }  // namespace
@@ -116,54 +201,17 @@ std::expected<void, base::WholeFileError> write_file_atomically(const fs::path& 
     if (!followed) return failed(Step::Open, followed.error());
     path = std::move(*followed);
   }
-  struct stat found {};
-  const bool exists = ::lstat(path.c_str(), &found) == 0;
-  const bool absent = !exists && errno == ENOENT;
-  if (exists && S_ISLNK(found.st_mode) && options.link == LinkAtPath::Refuse) return failed(Step::Open, ELOOP);
-  const bool regular = exists && S_ISREG(found.st_mode);
-  const bool may_write_in_place = options.in_place == InPlace::WhenNotReplaceable;
-  if (options.append && regular) return write_in_place(path, bytes, options);
-  if (may_write_in_place && !regular && !(absent && names_a_file(path))) return write_in_place(path, bytes, options);
-
-  // The file being replaced (through a link at the path, when that is replaced) lends its bits.
-  struct stat existing {};
-  const bool keep = options.existing == ExistingMode::Keep && ::stat(path.c_str(), &existing) == 0 &&
-                    S_ISREG(existing.st_mode);
-  // Private until its mode is set; a new file without a given mode is made as open(2) would.
-  const bool set_mode = keep || options.mode.has_value();
-  auto temporary = make_locked_temporary(path, set_mode ? 0600 : 0666);
-  if (!temporary) {
-    // A folder that takes no new file, holding a file that may be written: as before, in place.
-    const bool folder_refused = temporary.error() == EACCES || temporary.error() == EPERM;
-    if (may_write_in_place && regular && folder_refused) return write_in_place(path, bytes, options);
-    return failed(Step::Open, temporary.error());
-  }
-  const int fd = temporary->fd.get();
-
-  int error = 0;
-  if (keep) {
-    // Only the superuser may give a file away; anyone else keeps what the new file got.
-    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
-      [[maybe_unused]] const int given_away = ::fchown(fd, existing.st_uid, existing.st_gid);
-    }
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-  } else if (options.mode && ::fchmod(fd, *options.mode) != 0) {
-    error = errno;
-  }
-  if (error == 0) error = base::write_fully(fd, bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error == 0 && ::rename(temporary->path.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary->path.c_str());
-    return failed(Step::Write, error);
-  }
-  // The lock goes with the descriptor, once the temporary name is gone.
-  return {};
+  const WriteDecision decision = choose_write(examine_target(path), options);
+  if (decision.choice == WriteChoice::Refuse) return failed(Step::Open, decision.error);
+  // Only a folder that holds (or will hold) a regular file is swept: not /dev for /dev/null.
+  if (options.sweep_folder && decision.reason != WriteReason::NotRegular) remove_abandoned_temporaries(path.parent_path());
+  if (decision.choice == WriteChoice::InPlace) return write_in_place(path, bytes, options);
+  return replace_by_rename(path, bytes, options, decision.reason);
 }
 
 Result<void> replace_file_atomically(const fs::path& path, std::string_view bytes, mode_t mode, ExistingMode existing) {
   const auto written = write_file_atomically(path, bytes, {.mode = mode, .existing = existing});
-  if (!written) return fail(std::strerror(written.error().error));
+  if (!written) return fail(base::whole_file_error_text(written.error()));
   return {};
 }
 
@@ -187,6 +235,7 @@ void remove_abandoned_temporaries(const fs::path& folder, const std::function<bo
     std::string name = entry->path().filename().native();
     if (is_atomic_write_temporary(name) || (also_temporary && also_temporary(name))) names.push_back(std::move(name));
   }
+  // A temporary that cannot be locked (a live writer's, or any on a file system without locks) stays.
   for (const std::string& name : names) {
     const base::UniqueFd lock = lock_if_abandoned(folder_fd.get(), name);
     struct stat info {};

@@ -4,9 +4,17 @@
 // user's own (window state, desktop entries, mimeapps.list), staged model files, the page's file
 // commands and the exports of tool and render jobs.
 //
+// The rename is used only where the new file is the one the user would get from writing the old
+// one in place (write_choice.h): the writer's own writable file with one name. Someone else's file
+// and a file with more names are written in place, keeping owner, names and attributes; a file the
+// writer may not write is not written. After the rename the folder is flushed too, so a write
+// reported done survives a power cut.
+//
 // The temporary file is named after its target, hidden, and marked as ours; its writer holds an
 // flock on it until it is renamed or removed. A writer killed outright leaves it behind unlocked,
-// which is how `remove_abandoned_temporaries` tells it from one still being written.
+// which is how `remove_abandoned_temporaries` tells it from one still being written. Where the file
+// system takes no locks (NFS without a lock manager) the file is written without one, and a sweep
+// leaves such temporaries alone: it cannot tell them from live ones.
 #pragma once
 
 #include <sys/types.h>
@@ -33,9 +41,11 @@ enum class LinkAtPath {
   Follow,   // the file the link names (at the end of a chain of links) is replaced; the link stays
 };
 
-// Where the bytes go when the target cannot be replaced by rename.
+// Where the bytes go when the target is not a regular file, or its folder takes no new file. (A
+// regular file that a rename would change, someone else's or one with more names, is written in
+// place under either.)
 enum class InPlace {
-  Never,  // always through a temporary file; a target that cannot be replaced is an error
+  Never,  // through a temporary file; a target that cannot be replaced is an error
   // An existing target that is not a regular file (/dev/null, a FIFO, a folder), and an existing
   // file whose folder takes no new file, are opened and written as they are (created or truncated).
   WhenNotReplaceable,
@@ -44,7 +54,8 @@ enum class InPlace {
 struct AtomicWriteOptions {
   // A new file's permission bits: exactly these, or (absent) 0666 less the umask, as open(2) gives.
   std::optional<mode_t> mode = std::nullopt;
-  // An existing file keeps its permission bits and, where the process may, its owner; or gets `mode`.
+  // An existing file keeps its permission bits, owner, group and extended attributes (user.*, ACL);
+  // or gets `mode` and nothing else of the old file.
   ExistingMode existing = ExistingMode::Keep;
   LinkAtPath link = LinkAtPath::Replace;
   InPlace in_place = InPlace::Never;
@@ -53,21 +64,29 @@ struct AtomicWriteOptions {
   bool append = false;
   // False: a FIFO written in place that no one reads fails at opening (ENXIO) rather than waiting.
   bool wait_for_reader = true;
+  // First remove from the folder the file is written in the temporaries that killed writers left
+  // there (remove_abandoned_temporaries).
+  bool sweep_folder = false;
 };
 
-// A file the user named (a job's export): the file a link names is replaced, and a device or FIFO
-// is written as it is.
-inline constexpr AtomicWriteOptions kUserNamedFile{.link = LinkAtPath::Follow, .in_place = InPlace::WhenNotReplaceable};
+// A file the user named (a job's export): the file a link names is replaced, a device or FIFO is
+// written as it is, and what earlier killed exports left in the folder goes first.
+inline constexpr AtomicWriteOptions kUserNamedFile{
+    .link = LinkAtPath::Follow, .in_place = InPlace::WhenNotReplaceable, .sweep_folder = true};
 
-// Writes `bytes` as `path` by `options`. On any failure the temporary file is gone and the target
-// is as it was; the error names the step (making or opening the file, or writing it) and its errno.
+// Writes `bytes` as `path` by `options`. On a failure the temporary file is gone and the target is
+// as it was, except: a file written in place (not a regular file, or someone else's, or one with
+// more names) may be left cut short, as by any plain write; a failed append is cut back; and when
+// flushing the folder after the rename fails (Step::Sync) the new file is in place but may not
+// survive a power cut. The error names the step and its errno.
 [[nodiscard]] std::expected<void, base::WholeFileError> write_file_atomically(const std::filesystem::path& path,
                                                                               std::string_view bytes,
                                                                               const AtomicWriteOptions& options);
 
 // Writes `bytes` to a new temporary file beside `path`, flushes it to disk and renames it over
 // `path`. A new file gets `mode`; an existing one keeps its bits or gets `mode`, as `existing`
-// says. A link at the path is replaced. The folder must exist. Errors are the system's text.
+// says. A link at the path is replaced. The folder must exist. Errors are the system's text
+// (base::whole_file_error_text).
 [[nodiscard]] Result<void> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                                    mode_t mode, ExistingMode existing = ExistingMode::Keep);
 

@@ -2,8 +2,13 @@
 // goes, the exit codes, the time limit, the page's error lines and pasted tool links.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -14,7 +19,11 @@
 #include "e2e/cli_job_run.h"
 #include "automation/job_commands.h"
 #include "e2e/harness/xvfb_server.h"
+#include "base/unique_fd.h"
+#include "support/child_process.h"
 #include "support/process_probe.h"
+#include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::e2e {
 namespace {
@@ -97,6 +106,45 @@ TEST_F(CliJobE2e, ThePageChoosesOnlyTheFileNameNotTheFolder) {
   EXPECT_FALSE(fs::exists(job.folder.parent_path() / "escaped.txt"));
   EXPECT_FALSE(fs::exists(job.folder.parent_path().parent_path() / "escaped.txt"));
   EXPECT_EQ(job.err, "\rzarvi: wrote 5 bytes to escaped.txt\n");
+}
+
+// On a file system that takes no locks (flock fails with ENOLCK, as on NFS without a lock manager:
+// the NFS-like shim is preloaded) the export is written all the same, and nothing is left beside it.
+TEST_F(CliJobE2e, AnExportIsWrittenWhereFilesCannotBeLocked) {
+  const JobRun job = run({.args = {"run", "echo-text", "--text=hi", "-o", "out.txt"},
+                          .env = {{"LD_PRELOAD", ZARVI_NFS_LIKE_SHIM}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}}});
+  EXPECT_EQ(job.exit_code, 0) << job.err;
+  EXPECT_EQ(job.err, "\rzarvi: wrote 2 bytes to out.txt\n");
+  EXPECT_EQ(file_text(job.folder / "out.txt"), "hi");
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(job.folder)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
+}
+
+// What a killed export left in the folder (a temporary of ours that no one holds) goes with the
+// next export into it; one that a live writer holds stays.
+TEST_F(CliJobE2e, AnExportRemovesWhatKilledExportsLeftInItsFolder) {
+  const testing::ScratchFolder folder("cli-job-leftovers");
+  const fs::path left = folder.write(".big.txt.Ab3xY9.zarvi-tmp", std::string(120000, 'x'));
+  const fs::path held = folder.write(".big.txt.Zz9Q1w.zarvi-tmp", std::string(1000, 'x'));
+  auto holder = testing::ChildProcess::fork_running([&] {
+    const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+    for (;;) ::pause();
+  });
+  ASSERT_TRUE(holder.has_value()) << holder.error();
+  ASSERT_TRUE(testing::wait_until(
+      [&] {
+        const base::UniqueFd probe(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+        return ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      },
+      std::chrono::seconds(10), "the holder's lock"));
+
+  const JobRun job = run({.args = {"run", "echo-text", "--text=hi", "-o", (folder.path() / "big.txt").string()}});
+  EXPECT_EQ(job.exit_code, 0) << job.err;
+  EXPECT_EQ(file_text(folder.path() / "big.txt"), "hi");
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(held));
 }
 
 TEST_F(CliJobE2e, FailuresEndWithExitCodeOne) {

@@ -45,7 +45,7 @@ Result<void> write_export(const RunRequest& request, std::string_view bytes,
   }
   const std::string path = output_path(request, page_filename);
   if (auto written = platform::write_file_atomically(path, bytes, platform::kUserNamedFile); !written) {
-    return fail("could not write " + path + ": " + std::strerror(written.error().error));
+    return fail("could not write " + path + ": " + base::whole_file_error_text(written.error()));
   }
   [[maybe_unused]] const Result<void> reported = base::write_all(streams.err, wrote_line(bytes.size(), path));
   return {};

@@ -73,7 +73,7 @@ Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
   }
   // The file is written under the slot's lock, so a cli_done cannot overtake the write.
   if (auto written = platform::write_file_atomically(*job.out_path, bytes, platform::kUserNamedFile); !written) {
-    return fail("could not write " + *job.out_path + ": " + std::strerror(written.error().error));
+    return fail("could not write " + *job.out_path + ": " + base::whole_file_error_text(written.error()));
   }
   job.written = outcome::Written{*job.out_path, bytes.size()};
   return {};

@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -190,6 +194,51 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsBitsAndOwnerAndANewOneGetsTheUmasksB
   ASSERT_TRUE(write_file_atomically(target_, "secret", {.mode = 0600, .existing = ExistingMode::Replace}));
   ASSERT_EQ(::stat(target_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// The user's own attributes and its access ACL go to the file that replaces it; a file written in
+// place keeps them anyway.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsUserAttributesAndACL) {
+  // An access ACL as the kernel stores it: version 2, then (tag, permissions, id) entries.
+  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &tag, 2);
+    std::memcpy(bytes.data() + 2, &perm, 2);
+    std::memcpy(bytes.data() + 4, &id, 4);
+    return bytes;
+  };
+  const std::uint32_t version = 2;
+  const std::string acl = std::string(reinterpret_cast<const char*>(&version), 4) + entry(0x01, 6, ~0u) +
+                          entry(0x02, 4, 4321) + entry(0x04, 4, ~0u) + entry(0x10, 4, ~0u) + entry(0x20, 0, ~0u);
+  struct Case {
+    const char* what;
+    bool second_name;  // written in place
+  };
+  for (const Case& c : {Case{"replaced", false}, Case{"written in place", true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target_);
+    fs::remove(folder_ / "second");
+    write_file(target_, old_);
+    ASSERT_EQ(::setxattr(target_.c_str(), "user.note", "kept", 4, 0), 0);
+    ASSERT_EQ(::setxattr(target_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    if (c.second_name) fs::create_hard_link(target_, folder_ / "second");
+    struct stat before {};
+    ASSERT_EQ(::stat(target_.c_str(), &before), 0);
+    ASSERT_TRUE(write_file_atomically(target_, new_, kUserNamedFile));
+    EXPECT_EQ(read_file(target_), new_);
+    struct stat after {};
+    ASSERT_EQ(::stat(target_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.second_name);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    std::array<char, 64> note{};
+    EXPECT_EQ(::getxattr(target_.c_str(), "user.note", note.data(), note.size()), 4);
+    EXPECT_EQ(std::string_view(note.data()), "kept");
+    std::string got(acl.size() + 16, '\0');
+    const ssize_t n = ::getxattr(target_.c_str(), "system.posix_acl_access", got.data(), got.size());
+    ASSERT_GE(n, 0) << std::strerror(errno);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, acl);
+  }
 }
 
 TEST_F(AtomicFileTest, ALinkAtThePathIsRefusedFollowedOrReplaced) {

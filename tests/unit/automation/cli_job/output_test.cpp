@@ -1,6 +1,8 @@
 #include "automation/cli_job/output.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,13 +10,18 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "base/unique_fd.h"
+#include "support/child_process.h"
 #include "support/file_size_limit.h"
+#include "support/other_user.h"
 #include "support/scratch_folder.h"
+#include "support/wait_until.h"
 
 namespace zarvi::automation::cli_job {
 namespace {
@@ -141,6 +148,101 @@ TEST_F(CliWriteTest, ALinkIsFollowedAndADeviceIsWrittenAsItIs) {
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error(), "could not write /dev/full: No space left on device");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+// An ordinary user's export (the test drops to an id of no account) gets what writing the file in
+// place would give: a file the user may not write is refused and untouched; someone else's file
+// keeps its owner, a file of two names stays one file. The superuser replaces a read-only file
+// whole, keeping its owner and bits.
+TEST_F(CliWriteTest, AnExportKeepsWhatProtectsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as users of no account";
+  using zarvi::testing::kOtherUserId;
+  using zarvi::testing::kWriterId;
+  ASSERT_TRUE(zarvi::testing::unused(kWriterId) && zarvi::testing::unused(kOtherUserId));
+  zarvi::testing::give_to(folder_, kWriterId);
+  const fs::path file = folder_ / "doc.svg";
+  const fs::path second_name = folder_ / "doc-2.svg";
+  const std::string refused = "could not write doc.svg: Permission denied";
+  struct Case {
+    const char* what;
+    uid_t as;
+    uid_t owner;
+    mode_t mode;
+    bool two_names;
+    std::string error;  // empty: written
+    bool same_file;     // the file written is the one that was there (same inode)
+  };
+  const Case cases[] = {
+      {"the writer's own read-only file", kWriterId, kWriterId, 0444, false, refused, true},
+      {"another user's file that all may write", kWriterId, kOtherUserId, 0666, false, "", true},
+      {"another user's file that only they may write", kWriterId, kOtherUserId, 0644, false, refused, true},
+      {"a file of two names", kWriterId, kWriterId, 0644, true, "", true},
+      {"the superuser's export over a read-only file of another user", 0, kWriterId, 0444, false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    fs::remove(second_name);
+    std::ofstream(file, std::ios::binary) << "earlier";
+    ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.two_names) fs::create_hard_link(file, second_name);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    const auto write = [&] {
+      const Result<void> written = write_export({"t", "export=1", "doc.svg", false}, "new", std::nullopt, streams());
+      const bool as_expected = c.error.empty() ? written.has_value() : !written && written.error() == c.error;
+      if (!as_expected) std::fprintf(stderr, "the answer: %s\n", written ? "written" : written.error().c_str());
+      return as_expected ? 0 : 1;
+    };
+    if (c.as == 0) {
+      EXPECT_EQ(write(), 0);
+    } else {
+      auto child = zarvi::testing::fork_as_user(c.as, write);
+      ASSERT_TRUE(child.has_value()) << child.error();
+      EXPECT_EQ(child->wait_exit(std::chrono::seconds(10)), 0);
+    }
+    const std::string content = c.error.empty() ? "new" : "earlier";
+    EXPECT_EQ(read_file(file), content);
+    if (c.two_names) {
+      EXPECT_EQ(read_file(second_name), content);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), c.two_names ? 2 : 1);
+  }
+}
+
+// What a killed export left in the folder (a temporary of ours that no one holds) goes with the
+// next export into it; one that a live writer holds stays.
+TEST_F(CliWriteTest, AnExportRemovesWhatKilledExportsLeftInItsFolder) {
+  const fs::path left = folder_ / ".big.txt.Ab3xY9.zarvi-tmp";
+  const fs::path held = folder_ / ".big.txt.Zz9Q1w.zarvi-tmp";
+  const fs::path not_ours = folder_ / ".big.txt.Ab3xY9";
+  for (const fs::path& path : {left, held, not_ours}) std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
+  // The held one's writer: a process of its own, holding the lock until it is ended.
+  auto holder = zarvi::testing::ChildProcess::fork_running([&] {
+    const int fd = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+    for (;;) ::pause();
+  });
+  ASSERT_TRUE(holder.has_value()) << holder.error();
+  ASSERT_TRUE(zarvi::testing::wait_until(
+      [&] {
+        const base::UniqueFd probe(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+        return ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      },
+      std::chrono::seconds(10), "the holder's lock"));
+
+  ASSERT_TRUE(write_export({"t", "export=1", "big.txt", false}, "new", std::nullopt, streams()));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(not_ours));
+  EXPECT_EQ(read_file(folder_ / "big.txt"), "new");
 }
 
 TEST_F(CliWriteTest, StandardOutputIsAppendedAndTouchesNoFile) {
