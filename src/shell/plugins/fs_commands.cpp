@@ -127,21 +127,26 @@ Result<Bytes> read_whole_file(const fs::path& path) {
 
 enum class WriteMode { Truncate, Append };
 
-// A regular file or a new name is replaced whole (an append is cut off again when it fails), so a
+// A regular file or a new name is replaced whole (an append is cut back when it fails), so a
 // failed or interrupted write leaves the page's earlier file. The folders in scope are the
-// program's own: what killed writers left there goes first.
-Result<void> write_whole_file(const fs::path& path, std::span<const std::uint8_t> bytes, WriteMode mode) {
-  platform::remove_abandoned_temporaries(path.parent_path());
+// program's own: what killed writers left there goes first. Writes to one path take turns: an
+// append's cut-back must not take another append's bytes, and an append must not go to a file
+// that a replacement is about to put aside.
+Result<void> write_whole_file(base::KeyedMutex& writes, const fs::path& path, std::span<const std::uint8_t> bytes,
+                              WriteMode mode) {
+  const base::KeyedMutex::Guard turn = writes.lock(path.native());
   const auto written = platform::write_file_atomically(
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
       {.link = platform::LinkAtPath::Refuse,
        .in_place = platform::InPlace::WhenNotReplaceable,
        .append = mode == WriteMode::Append,
        // A FIFO in the page's folders must not hold the call for a reader that never comes.
-       .wait_for_reader = false});
+       .wait_for_reader = false,
+       .sweep_folder = true});
   if (written) return {};
   const bool opening = written.error().step == base::WholeFileError::Step::Open;
-  return fail(failure(opening ? "cannot open" : "cannot write", path, written.error().error));
+  return fail(std::string(opening ? "cannot open " : "cannot write ") + path.native() + ": " +
+              base::whole_file_error_text(written.error()));
 }
 
 Result<void> remove_path(const fs::path& path, bool recursive) {
@@ -161,7 +166,7 @@ Result<void> remove_path(const fs::path& path, bool recursive) {
   return {};
 }
 
-Result<json> write_file_command(const PathScope& scope, Invocation& call) {
+Result<json> write_file_command(const PathScope& scope, base::KeyedMutex& writes, Invocation& call) {
   constexpr std::string_view kCommand = "write_file";
   const auto invalid = [kCommand](std::string_view key, std::string_view reason) {
     return fail("invalid args `" + std::string(key) + "` for command `" + std::string(kCommand) + "`: " +
@@ -175,11 +180,11 @@ Result<json> write_file_command(const PathScope& scope, Invocation& call) {
   if (!decoded) return invalid("path", "a malformed percent-escape");
   const fs::path path = ZARVI_TRY(scoped_path(scope, kCommand, "path", *decoded));
   const WriteMode mode = call.header("x-append").value_or("") == "true" ? WriteMode::Append : WriteMode::Truncate;
-  ZARVI_TRY(write_whole_file(path, call.raw_body(), mode));
+  ZARVI_TRY(write_whole_file(writes, path, call.raw_body(), mode));
   return json(nullptr);
 }
 
-Result<json> json_command(const PathScope& scope, std::string_view command, Invocation& call) {
+Result<json> json_command(const PathScope& scope, base::KeyedMutex& writes, std::string_view command, Invocation& call) {
   const base::Args args = call.has_raw_body() ? base::Args::bytes_payload(std::string(command))
                                               : base::Args(std::string(command), std::get<json>(call.payload()));
   const fs::path path = ZARVI_TRY(path_argument(scope, command, args));
@@ -202,7 +207,8 @@ Result<json> json_command(const PathScope& scope, std::string_view command, Invo
   // write_text_file
   const std::string contents = ZARVI_TRY(args.get<std::string>("contents"));
   const bool append = ZARVI_TRY(args.get<std::optional<bool>>("append")).value_or(false);
-  ZARVI_TRY(write_whole_file(path, std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()),
+  ZARVI_TRY(write_whole_file(writes, path,
+                             std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()),
                              append ? WriteMode::Append : WriteMode::Truncate));
   return json(nullptr);
 }
@@ -213,7 +219,7 @@ bool is_fs_command(std::string_view command) {
   return std::find(kCommands.begin(), kCommands.end(), command) != kCommands.end();
 }
 
-Handled run_fs_command(const PathScope& scope, std::string_view command, Invocation& call) {
+Handled run_fs_command(const PathScope& scope, base::KeyedMutex& writes, std::string_view command, Invocation& call) {
   if (!is_fs_command(command)) return Handled::No;
   if (command == "read_file") {
     const base::Args args = call.has_raw_body() ? base::Args::bytes_payload(std::string(command))
@@ -226,7 +232,8 @@ Handled run_fs_command(const PathScope& scope, std::string_view command, Invocat
     }
     return Handled::Yes;
   }
-  call.responder().respond(command == "write_file" ? write_file_command(scope, call) : json_command(scope, command, call));
+  call.responder().respond(command == "write_file" ? write_file_command(scope, writes, call)
+                                                   : json_command(scope, writes, command, call));
   return Handled::Yes;
 }
 

@@ -18,6 +18,7 @@
 
 #include <string_view>
 
+#include "base/keyed_mutex.h"
 #include "shell/command_handler.h"
 #include "shell/invocation.h"
 #include "shell/plugins/path_scope.h"
@@ -25,8 +26,10 @@
 namespace zarvi::shell::plugins {
 
 // Answers `call` through its responder when the command is one of the above; Handled::No for any
-// other command (the shell then answers "Command … not found").
-[[nodiscard]] Handled run_fs_command(const PathScope& scope, std::string_view command, Invocation& call);
+// other command (the shell then answers "Command … not found"). Writes to one path wait for each
+// other on `writes`, which all calls of the page share.
+[[nodiscard]] Handled run_fs_command(const PathScope& scope, base::KeyedMutex& writes, std::string_view command,
+                                     Invocation& call);
 
 // Whether `command` is one of the commands above.
 [[nodiscard]] bool is_fs_command(std::string_view command);

@@ -20,14 +20,15 @@ class FsPlugin final : public Plugin {
   Handled invoke(App& app, std::string_view command, Invocation& call) override {
     if (!is_fs_command(command)) return Handled::No;
     // File work blocks: keep it off the main thread and off the command workers.
-    app.spawn_blocking([scope = scope_, command = std::string(command), call = std::move(call)]() mutable {
-      guard_command(call, [&] { (void)run_fs_command(*scope, command, call); });
+    app.spawn_blocking([scope = scope_, writes = writes_, command = std::string(command), call = std::move(call)]() mutable {
+      guard_command(call, [&] { (void)run_fs_command(*scope, *writes, command, call); });
     });
     return Handled::Yes;
   }
 
  private:
   std::shared_ptr<const PathScope> scope_;
+  std::shared_ptr<base::KeyedMutex> writes_ = std::make_shared<base::KeyedMutex>();
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "shell/plugins/fs_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +22,11 @@
 #include "context/context.h"
 #include "context/access_table.h"
 #include "support/file_size_limit.h"
+#include "support/other_user.h"
 #include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 #include "support/wait_until.h"
+#include "unit/app/fs_commands_fixture.h"
 
 namespace zarvi::shell::plugins {
 namespace {
@@ -29,46 +35,6 @@ using app::AccessPathScope;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// A home with the application-data folder and Downloads, and the program's own "fs" scope over it.
-class FsCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_data_ = root_ / "data" / "app.zarvi.Desktop";
-    download_ = root_ / "Downloads";
-    fs::create_directories(app_data_ / "saved-state");
-    fs::create_directories(app_data_ / "pack-store");
-    fs::create_directories(download_);
-    fs::create_directories(root_ / "outside");
-    const context::AccessTable table = context::build_access_table();
-    auto scope = context::FsScope::create(table.global_scopes.at("fs"),
-                                          {.app_data = app_data_, .download = download_});
-    ASSERT_TRUE(scope.has_value()) << scope.error();
-    scope_.emplace(std::move(*scope));
-  }
-
-  // Runs one command and gives back the reply it answered.
-  Reply run(std::string_view command, Payload payload, Headers headers = {}) {
-    std::optional<Reply> reply;
-    Invocation call("plugin:fs|" + std::string(command), Caller{.window_label = "main", .webview_label = "main", .webview_id = {}},
-                    std::move(payload), std::move(headers), Responder([&reply](Reply r) { reply = std::move(r); }));
-    EXPECT_EQ(run_fs_command(*scope_, command, call), Handled::Yes) << command;
-    EXPECT_TRUE(reply.has_value()) << command;
-    return reply.value_or(Reply{.kind = ReplyKind::Error, .text = "no reply", .bytes = {}});
-  }
-
-  static std::string read_disk(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-
-  const zarvi::testing::ScratchFolder scratch_{"fs"};
-  const fs::path root_ = scratch_.path();
-  fs::path app_data_, download_;
-  std::optional<AccessPathScope> scope_;
-};
 
 TEST_F(FsCommandsTest, TextWrittenInSavedStateIsOnDiskAndReadsBack) {
   const fs::path file = app_data_ / "saved-state" / "state.json";
@@ -235,6 +201,81 @@ TEST_F(FsCommandsTest, AWriteKeepsTheFilesPermissionBits) {
   ASSERT_EQ(run("write_text_file", json{{"path", file.native()}, {"contents", "new"}}).kind, ReplyKind::Json);
   EXPECT_EQ(read_disk(file), "new");
   EXPECT_EQ(fs::status(file).permissions(), bits);
+}
+
+// An ordinary user's write (the test drops to an id of no account) gets what writing the file in
+// place would give: a file the user may not write is refused and untouched; someone else's file
+// keeps its owner, a file of two names stays one file. The superuser replaces a read-only file
+// whole, keeping its owner and bits.
+TEST_F(FsCommandsTest, AWriteKeepsWhatProtectsTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as users of no account";
+  ASSERT_TRUE(zarvi::testing::unused(zarvi::testing::kWriterId) && zarvi::testing::unused(zarvi::testing::kOtherUserId));
+  const uid_t writer = zarvi::testing::kWriterId;
+  const uid_t other = zarvi::testing::kOtherUserId;
+  zarvi::testing::give_to(root_, writer);
+  const fs::path file = app_data_ / "saved-state" / "doc.json";
+  const fs::path second_name = app_data_ / "saved-state" / "doc-2.json";
+  const std::string refused = "cannot open " + file.native() + ": Permission denied";
+  struct Case {
+    const char* what;
+    uid_t as;
+    uid_t owner;
+    mode_t mode;
+    bool two_names;
+    std::string error;  // empty: written
+    bool same_file;     // the file written is the one that was there (same inode)
+  };
+  const Case cases[] = {
+      {"the writer's own read-only file", writer, writer, 0444, false, refused, true},
+      {"another user's file that all may write", writer, other, 0666, false, "", true},
+      {"another user's file that only they may write", writer, other, 0644, false, refused, true},
+      {"a file of two names", writer, writer, 0644, true, "", true},
+      {"the superuser's write over a read-only file of another user", 0, writer, 0444, false, "", false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string command : {"write_text_file", "write_file"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command);
+      fs::remove(file);
+      fs::remove(second_name);
+      std::ofstream(file, std::ios::binary) << "earlier";
+      ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      if (c.two_names) fs::create_hard_link(file, second_name);
+      struct stat before {};
+      ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+      const auto write = [&] {
+        Reply reply;
+        if (command == "write_file") {
+          reply = run("write_file", Bytes{'n', 'e', 'w'}, {{"x-path", file.native()}});
+        } else {
+          reply = run("write_text_file", json{{"path", file.native()}, {"contents", "new"}});
+        }
+        const bool as_expected = c.error.empty() ? reply.kind == ReplyKind::Json
+                                                 : reply.kind == ReplyKind::Error && reply.text == c.error;
+        if (!as_expected) std::fprintf(stderr, "the reply: %s\n", reply.text.c_str());
+        return as_expected ? 0 : 1;
+      };
+      if (c.as == 0) {
+        EXPECT_EQ(write(), 0);
+      } else {
+        auto child = zarvi::testing::fork_as_user(c.as, write);
+        ASSERT_TRUE(child.has_value()) << child.error();
+        EXPECT_EQ(child->wait_exit(std::chrono::seconds(10)), 0);
+      }
+      const std::string content = c.error.empty() ? "new" : "earlier";
+      EXPECT_EQ(read_disk(file), content);
+      if (c.two_names) {
+        EXPECT_EQ(read_disk(second_name), content);
+      }
+      struct stat after {};
+      ASSERT_EQ(::stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_uid, c.owner);
+      EXPECT_EQ(after.st_mode & 07777, c.mode);
+      EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+      EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), c.two_names ? 2 : 1);
+    }
+  }
 }
 
 TEST_F(FsCommandsTest, FoldersAreMadeListedAndRemoved) {
