@@ -69,6 +69,10 @@ bool IpAddress::is_loopback() const noexcept {
   return octets[15] == 1;
 }
 
+bool IpAddress::is_ipv6_link_local() const noexcept {
+  return family == Family::V6 && octets[0] == 0xfe && (octets[1] & 0xc0) == 0x80;
+}
+
 // RFC 5952: lower-case hex without leading zeros, the longest run of two or more zero groups (the
 // first on a tie) as "::", and the IPv4-mapped form with its dotted tail.
 std::string IpAddress::text() const {

@@ -36,7 +36,7 @@ bool is_local_network_address(const IpAddress& address) noexcept {
                                  std::uint32_t{o[3]});
   }
   const std::uint16_t first = static_cast<std::uint16_t>(o[0] << 8 | o[1]);
-  if ((first & 0xffc0) == 0xfe80 || (first & 0xfe00) == 0xfc00) return true;
+  if (address.is_ipv6_link_local() || (first & 0xfe00) == 0xfc00) return true;
   static constexpr std::array<std::uint8_t, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   return o == kLoopback;
 }

@@ -31,6 +31,7 @@ inline constexpr std::size_t kMaxRecentNonces = 4096;
 struct NearbyPeer {
   std::string name;  // trimmed, at most 32 characters, "Someone" when the advert had none
   char kind = 'd';   // 'm' mobile, 'd' desktop
+  // The advert's first address; a link-local IPv6 one keeps the interface the advert arrived on.
   base::IpAddress address;
   std::uint16_t exchange_port = 0;
   std::uint16_t transport_port = 0;  // 0: the peer offers no native transport

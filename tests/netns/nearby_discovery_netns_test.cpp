@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -13,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +38,8 @@
 #include "discovery/nearby_visibility.h"
 #include "nearby/mdns/dns_message_writer.h"
 #include "discovery/nearby_discovery_events.h"
+#include "nearby/nearby_frame.h"
+#include "nearby/nearby_message_text.h"
 #include "nearby/nearby_send_invite.h"
 
 namespace zarvi::nearby {
@@ -269,48 +275,89 @@ TEST(NearbyDiscoveryPair, AZeroconfAdvertMadeBeforeBrowsingIsFoundAtOnce) {
 // second address of B's end of the pair, so that B's real advert comes from another address.
 constexpr const char* kOtherHost = "10.77.0.3";
 
-class OtherHostOnTheLink {
+// An address B's end of the pair holds while this lives (an IPv6 one without duplicate detection,
+// so it is there at once, even when A holds it too).
+class AddressOfB {
  public:
-  OtherHostOnTheLink() { added_ = ip_in_b("add"); }
-  ~OtherHostOnTheLink() {
+  explicit AddressOfB(std::string address) : address_(std::move(address)) { added_ = ip_in_b("add"); }
+  ~AddressOfB() {
     if (added_) (void)ip_in_b("del");
   }
   [[nodiscard]] bool added() const { return added_; }
 
  private:
-  static bool ip_in_b(const char* verb) {
+  [[nodiscard]] bool ip_in_b(const char* verb) const {
     const char* b_name = std::getenv("ZARVI_PEER_NETNS_NAME");
     if (b_name == nullptr) return false;
-    const auto finished = testing::ChildProcess::run(
-        {.argv = {"ip", "-n", b_name, "addr", verb, std::string(kOtherHost) + "/24", "dev", "veth0"}}, 10s);
+    const bool v6 = address_.find(':') != std::string::npos;
+    std::vector<std::string> argv{"ip", "-n", b_name, "addr", verb, address_ + (v6 ? "/64" : "/24"), "dev", "veth0"};
+    if (v6 && std::string_view(verb) == "add") argv.emplace_back("nodad");
+    const auto finished = testing::ChildProcess::run({.argv = std::move(argv)}, 10s);
     return finished && finished->exit_code == 0;
   }
+  std::string address_;
   bool added_ = false;
 };
 
-// Multicasts each message from `source` port 5353 inside B's namespace, as any responder would.
-bool send_from_b(const char* source, const std::vector<mdns::DnsMessage>& messages) {
+// The link-local address of veth0 in the namespace of the calling thread.
+std::optional<base::IpAddress> link_local_of_veth0() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return std::nullopt;
+  std::optional<base::IpAddress> found;
+  for (ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET6 || std::string_view(entry->ifa_name) != "veth0") {
+      continue;
+    }
+    std::array<std::uint8_t, 16> octets{};
+    std::memcpy(octets.data(), &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, 16);
+    if (const auto address = base::IpAddress::v6(octets); address.is_ipv6_link_local()) found = address;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// Multicasts each message from `source` port 5353 inside B's namespace, as any responder would:
+// to 224.0.0.251 from an IPv4 source, to ff02::fb on veth0 from an IPv6 one.
+bool send_from_b(const std::string& source, const std::vector<mdns::DnsMessage>& messages) {
   return in_b([&] {
-    const base::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const auto address = base::IpAddress::parse(source);
+    if (!address) return false;
+    const bool v6 = address->family == base::IpAddress::Family::V6;
+    const base::UniqueFd fd(::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    from.sin_port = htons(mdns::kMdnsPort);
-    if (!fd.valid() || ::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
-        ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
-        ::setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_IF, &from.sin_addr, sizeof from.sin_addr) != 0) {
+    if (!fd.valid() || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
       return false;
     }
-    sockaddr_in group{};
-    group.sin_family = AF_INET;
-    group.sin_port = htons(mdns::kMdnsPort);
-    group.sin_addr.s_addr = htonl(0xE00000FB);  // 224.0.0.251
+    sockaddr_storage from{};
+    sockaddr_storage group{};
+    socklen_t length = 0;
+    if (v6) {
+      const unsigned veth = ::if_nametoindex("veth0");
+      auto& from6 = reinterpret_cast<sockaddr_in6&>(from);
+      auto& group6 = reinterpret_cast<sockaddr_in6&>(group);
+      from6.sin6_family = group6.sin6_family = AF_INET6;
+      from6.sin6_port = group6.sin6_port = htons(mdns::kMdnsPort);
+      std::memcpy(&from6.sin6_addr, address->octets.data(), 16);
+      from6.sin6_scope_id = group6.sin6_scope_id = veth;
+      std::memcpy(&group6.sin6_addr, mdns::mdns_group_v6().octets.data(), 16);
+      length = sizeof(sockaddr_in6);
+      if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_IF, &veth, sizeof veth) != 0) return false;
+    } else {
+      auto& from4 = reinterpret_cast<sockaddr_in&>(from);
+      auto& group4 = reinterpret_cast<sockaddr_in&>(group);
+      from4.sin_family = group4.sin_family = AF_INET;
+      from4.sin_port = group4.sin_port = htons(mdns::kMdnsPort);
+      std::memcpy(&from4.sin_addr, address->octets.data(), 4);
+      group4.sin_addr.s_addr = htonl(0xE00000FB);  // 224.0.0.251
+      length = sizeof(sockaddr_in);
+      if (::setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_IF, &from4.sin_addr, sizeof from4.sin_addr) != 0) return false;
+    }
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&from), length) != 0) return false;
     for (const auto& message : messages) {
       const auto bytes = mdns::write_dns_message(message);
       if (!bytes || ::sendto(fd.get(), bytes->data(), bytes->size(), 0, reinterpret_cast<const sockaddr*>(&group),
-                             sizeof group) != static_cast<ssize_t>(bytes->size())) {
+                             length) != static_cast<ssize_t>(bytes->size())) {
         return false;
       }
       // Paced a little, as the receiving socket's buffer is what it is.
@@ -327,17 +374,22 @@ mdns::DnsRecord ptr_record(const std::string& instance) {
           .data = mdns::PtrData{dns_name(full_name(instance))}};
 }
 
-// PTR, SRV, TXT (n, k, t) and one A record of one advert.
-std::vector<mdns::DnsRecord> advert_records(const std::string& instance, const char* address, std::uint16_t port) {
+// PTR, SRV, TXT (n, k, t) and one address record (A or AAAA) of one advert; the service's port is
+// `port`, its native transport's `transport` (the same when 0).
+std::vector<mdns::DnsRecord> advert_records(const std::string& instance, const std::string& address, std::uint16_t port,
+                                            std::uint16_t transport = 0) {
   const mdns::DnsName full = dns_name(full_name(instance));
   const mdns::DnsName host = dns_name(instance + ".local.");
+  const base::IpAddress ip = *base::IpAddress::parse(address);
+  const std::string t = std::to_string(transport == 0 ? port : transport);
   return {ptr_record(instance),
           {.name = full, .type = mdns::record_type::kSrv, .cache_flush = true, .ttl = 120,
            .data = mdns::SrvData{.port = port, .target = host}},
           {.name = full, .type = mdns::record_type::kTxt, .cache_flush = true, .ttl = 4500,
-           .data = mdns::txt_data({{"v", "1"}, {"n", instance}, {"k", "d"}, {"t", std::to_string(port)}})},
-          {.name = host, .type = mdns::record_type::kA, .cache_flush = true, .ttl = 120,
-           .data = mdns::AddressData{*base::IpAddress::parse(address)}}};
+           .data = mdns::txt_data({{"v", "1"}, {"n", instance}, {"k", "d"}, {"t", t}})},
+          {.name = host,
+           .type = ip.family == base::IpAddress::Family::V4 ? mdns::record_type::kA : mdns::record_type::kAaaa,
+           .cache_flush = true, .ttl = 120, .data = mdns::AddressData{ip}}};
 }
 
 mdns::DnsMessage response(std::vector<mdns::DnsRecord> records) {
@@ -379,7 +431,7 @@ TEST(NearbyDiscoveryPair, AFloodFromOneHostLeavesRoomForAPeerFromAnother) {
       {"600 services that never resolve, in 3 responses", std::move(unresolved), 0},
       {"300 resolved adverts, 5 to a response", std::move(resolved), discovery::kMaxPeersPerSource},
   };
-  OtherHostOnTheLink other;
+  AddressOfB other(kOtherHost);
   ASSERT_TRUE(other.added());
   for (const Flood& flood : floods) {
     SCOPED_TRACE(flood.what);
@@ -403,19 +455,31 @@ TEST(NearbyDiscoveryPair, AFloodFromOneHostLeavesRoomForAPeerFromAnother) {
   }
 }
 
-// Accepts and at once closes every connection to 127.0.0.1:port() in A's namespace, counting them.
+// Accepts and at once closes every connection to this machine's loopback address of `family`
+// (127.0.0.1 or ::1) at port(), in A's namespace, counting them.
 class CountingLoopbackListener {
  public:
-  CountingLoopbackListener() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
+  explicit CountingLoopbackListener(int family = AF_INET)
+      : fd_(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET6) {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+      v6.sin6_family = AF_INET6;
+      v6.sin6_addr = in6addr_loopback;
+      length = sizeof v6;
+    } else {
+      auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+      v4.sin_family = AF_INET;
+      v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof v4;
+    }
     if (!fd_.valid() || ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(fd_.get(), 16) != 0 || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       return;
     }
-    port_ = ntohs(address.sin_port);
+    port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                     : reinterpret_cast<sockaddr_in&>(address).sin_port);
     thread_ = std::thread([this] {
       while (!stop_) {
         pollfd ready{.fd = fd_.get(), .events = POLLIN, .revents = 0};
@@ -442,6 +506,18 @@ class CountingLoopbackListener {
   std::thread thread_;
 };
 
+// What the page would do with a peer that must not be reached: no invite target, no native session.
+void expect_unreachable(Nearby& nearby, const std::string& id) {
+  const Result<InviteTarget> target = nearby_invite_target(nearby, id, "secret-token");
+  if (target) {
+    ADD_FAILURE() << "an invite target at " << target->address.text();
+    EXPECT_FALSE(nearby_send_invite(nearby, *target, "secret-token"));
+  } else {
+    EXPECT_EQ(target.error(), "That device is no longer nearby.");
+  }
+  EXPECT_FALSE(native_transport::native_initiate(nearby, id));
+}
+
 // B's advert names A's own loopback address, where a service of A listens: nothing that goes
 // through the peer table reaches it. A second advert of B in the same response shows it arrived.
 TEST(NearbyDiscoveryPair, AnAdvertNamingLoopbackFromAnotherHostReachesNothingOfThisMachine) {
@@ -456,17 +532,117 @@ TEST(NearbyDiscoveryPair, AnAdvertNamingLoopbackFromAnotherHostReachesNothingOfT
                                   "device a to know the plain advert", 50ms));
   EXPECT_FALSE(knows(*a.nearby, full_name("loopy")));
 
-  // What the page would do with the peer: an invite, and a native session.
-  const Result<InviteTarget> target = nearby_invite_target(*a.nearby, full_name("loopy"), "secret-token");
-  if (target) {
-    ADD_FAILURE() << "an invite target at " << target->address.text();
-    EXPECT_FALSE(nearby_send_invite(*a.nearby, *target, "secret-token"));
-  } else {
-    EXPECT_EQ(target.error(), "That device is no longer nearby.");
-  }
-  EXPECT_FALSE(native_transport::native_initiate(*a.nearby, full_name("loopy")));
+  expect_unreachable(*a.nearby, full_name("loopy"));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(listener.accepted(), 0);
+}
+
+// B sends from A's own link-local address, which a host on the link can take as its own for IPv6
+// (the kernel delivers such packets, unlike IPv4 ones from a local source): adverts naming A's
+// loopback addresses, where services of A listen, arrive over veth0 all the same and reach nothing.
+// A third advert in the same response shows it arrived.
+TEST(NearbyDiscoveryPair, AnIpv6AdvertFromThisMachinesOwnAddressNamingLoopbackReachesNothingOfIt) {
+  const std::optional<base::IpAddress> own = link_local_of_veth0();
+  ASSERT_TRUE(own);
+  AddressOfB forged(own->text());
+  ASSERT_TRUE(forged.added());
+  CountingLoopbackListener v4(AF_INET);
+  CountingLoopbackListener v6(AF_INET6);
+  ASSERT_NE(v4.port(), 0);
+  ASSERT_NE(v6.port(), 0);
+  Device a;
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  std::vector<mdns::DnsRecord> records = advert_records("loopy4", "127.0.0.1", v4.port());
+  for (auto& record : advert_records("loopy6", "::1", v6.port())) records.push_back(std::move(record));
+  for (auto& record : advert_records("plain", "fd77::2", v6.port())) records.push_back(std::move(record));
+  ASSERT_TRUE(send_from_b(own->text(), {response(std::move(records))}));
+  ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, full_name("plain")); }, 10s,
+                                  "device a to know the plain advert", 50ms));
+  EXPECT_FALSE(knows(*a.nearby, full_name("loopy4")));
+  EXPECT_FALSE(knows(*a.nearby, full_name("loopy6")));
+  expect_unreachable(*a.nearby, full_name("loopy4"));
+  expect_unreachable(*a.nearby, full_name("loopy6"));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(v4.accepted(), 0);
+  EXPECT_EQ(v6.accepted(), 0);
+}
+
+// A TCP listener on every IPv6 address of the namespace it was made in.
+class Ipv6Listener {
+ public:
+  Ipv6Listener() : fd_(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
+    socklen_t length = sizeof address;
+    if (!fd_.valid() || ::bind(fd_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_.get(), 4) != 0 || ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin6_port);
+  }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  // The next connection, or nothing when none comes within kPatience.
+  [[nodiscard]] std::optional<platform::net::TcpStream> accept() const {
+    pollfd ready{.fd = fd_.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) return std::nullopt;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    base::UniqueFd connection(::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+    if (!connection.valid()) return std::nullopt;
+    return platform::net::TcpStream(std::move(connection), peer, length);
+  }
+
+ private:
+  base::UniqueFd fd_;
+  std::uint16_t port_ = 0;
+};
+
+// A peer that announces only its link-local IPv6 address (no A record), as some devices do: the
+// invite and a native session reach it through the link its advert arrived on.
+TEST(NearbyDiscoveryPair, APeerAdvertisingOnlyItsLinkLocalAddressIsReachedThroughThatLink) {
+  const std::optional<base::IpAddress> address_of_b = in_b([] { return link_local_of_veth0(); });
+  ASSERT_TRUE(address_of_b);
+  const auto listeners = in_b([] { return std::pair(std::make_unique<Ipv6Listener>(), std::make_unique<Ipv6Listener>()); });
+  const Ipv6Listener& exchange = *listeners.first;
+  const Ipv6Listener& transport = *listeners.second;
+  ASSERT_NE(exchange.port(), 0);
+  ASSERT_NE(transport.port(), 0);
+  Device a;
+  ASSERT_TRUE(nearby_browse(*a.discovery, Browsing::On));
+  ASSERT_TRUE(send_from_b(address_of_b->text(),
+                          {response(advert_records("linky", address_of_b->text(), exchange.port(), transport.port()))}));
+  const std::string id = full_name("linky");
+  ASSERT_TRUE(testing::wait_until([&] { return knows(*a.nearby, id); }, 10s, "device a to know the peer", 50ms));
+  base::IpAddress scoped = *address_of_b;
+  scoped.scope_id = ::if_nametoindex("veth0");
+  EXPECT_EQ(peer(*a.nearby, id)->address, scoped);
+
+  // The invite: B reads it and answers with its own token.
+  std::future<std::string> invite_seen = std::async(std::launch::async, [&] {
+    auto stream = exchange.accept();
+    if (!stream) return std::string("no connection");
+    auto invite = nearby_read_frame(*stream, platform::net::deadline_after(kPatience));
+    if (!invite) return invite.error();
+    (void)nearby_write_frame(*stream, nearby_reply_json("their-token"), platform::net::deadline_after(kPatience));
+    return *invite;
+  });
+  const Result<InviteTarget> target = nearby_invite_target(*a.nearby, id, "my-token");
+  ASSERT_TRUE(target) << target.error();
+  const Result<std::string> answer = nearby_send_invite(*a.nearby, *target, "my-token");
+  EXPECT_EQ(answer ? *answer : answer.error(), "their-token");
+  EXPECT_NE(invite_seen.get().find("\"my-token\""), std::string::npos);
+
+  // A native session: B takes the handshake.
+  std::future<Result<native_transport::NativeLink>> accepted = std::async(std::launch::async, [&] {
+    auto stream = transport.accept();
+    if (!stream) return Result<native_transport::NativeLink>(fail("no connection"));
+    return native_transport::native_accept_handshake(std::move(*stream));
+  });
+  const auto initiated = native_transport::native_initiate(*a.nearby, id);
+  EXPECT_TRUE(initiated) << initiated.error();
+  const auto answered = accepted.get();
+  EXPECT_TRUE(answered) << answered.error();
 }
 
 }  // namespace

@@ -87,20 +87,13 @@ void MdnsEngine::handle(const IncomingPacket& packet, MdnsClock::time_point now)
   if (message->is_response()) {
     // RFC 6762 section 6: responses from any other port are not mDNS responses.
     if (packet.source_port != kMdnsPort) return;
-    browser_.on_response(*message, {.source = packet.source, .this_machine = from_this_machine(packet.source)}, now);
+    browser_.on_response(*message,
+                         {.source = packet.source, .interface_index = interface->index,
+                          .loopback_interface = interface->loopback},
+                         now);
     return;
   }
   answer_query(*message, packet, *interface, now);
-}
-
-bool MdnsEngine::from_this_machine(const base::IpAddress& source) const {
-  if (source.is_loopback()) return true;
-  // Our own multicast comes back to us from the address of the interface it left by.
-  return std::any_of(interfaces_.begin(), interfaces_.end(), [&](const MdnsInterface& interface) {
-    const auto& addresses = source.family == base::IpAddress::Family::V4 ? interface.ipv4 : interface.ipv6;
-    return std::any_of(addresses.begin(), addresses.end(),
-                       [&](const InterfaceAddress& own) { return own.address == source; });
-  });
 }
 
 void MdnsEngine::answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface,

@@ -72,8 +72,6 @@ class MdnsEngine {
   void send_records_everywhere(const Service& service, Lifetime lifetime);
   void answer_query(const DnsMessage& query, const IncomingPacket& packet, const MdnsInterface& interface,
                     MdnsClock::time_point now);
-  // A loopback address or one of the interfaces' own.
-  [[nodiscard]] bool from_this_machine(const base::IpAddress& source) const;
 
   std::vector<MdnsInterface> interfaces_;
   EngineFamilies families_;

@@ -32,9 +32,7 @@ bool same_prefix(const base::IpAddress& a, const base::IpAddress& b, int length)
 
 bool MdnsInterface::on_link(const base::IpAddress& source) const {
   const auto& addresses = source.family == base::IpAddress::Family::V4 ? ipv4 : ipv6;
-  if (source.family == base::IpAddress::Family::V6 && source.octets[0] == 0xfe && (source.octets[1] & 0xc0) == 0x80) {
-    return true;
-  }
+  if (source.is_ipv6_link_local()) return true;
   return std::any_of(addresses.begin(), addresses.end(), [&](const InterfaceAddress& own) {
     return same_prefix(own.address, source, own.prefix_length);
   });
@@ -54,6 +52,7 @@ Result<std::vector<MdnsInterface>> list_mdns_interfaces(const std::vector<std::s
     MdnsInterface& interface = by_index[index];
     interface.name = name;
     interface.index = index;
+    interface.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
     if (entry->ifa_addr->sa_family == AF_INET) {
       const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
       const auto* mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);

@@ -24,6 +24,8 @@ struct MdnsInterface {
   unsigned index = 0;
   std::vector<InterfaceAddress> ipv4;  // in the order the system lists them
   std::vector<InterfaceAddress> ipv6;
+  // The loopback interface: what arrives on it was sent by this machine.
+  bool loopback = false;
 
   // True when `source` is on this interface's link: inside one of its prefixes, or an IPv6
   // link-local address.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "nearby/mdns/record_data_key.h"
 
@@ -10,6 +11,8 @@ namespace zarvi::nearby::mdns {
 namespace {
 
 using std::chrono::seconds;
+
+bool is_address_type(std::uint16_t type) { return type == record_type::kA || type == record_type::kAaaa; }
 
 }  // namespace
 
@@ -24,10 +27,15 @@ void RecordCache::insert(DnsRecord record, SetKey key, std::string data_key, Mdn
   RecordSet& records = sets_[key];
   records.by_data.emplace(data_key, id);
   records.learnt.insert(id);
+  records.by_received.insert({now, id});
   records.unflushed.insert({now, id});
   by_expiry_.insert({expires, id});
-  entries_.emplace(id, Entry{.record = std::move(record), .received = now, .expires = expires,
-                             .set = std::move(key), .data_key = std::move(data_key)});
+  changes_.sets.insert(key);
+  Entry& entry = entries_
+                     .emplace(id, Entry{.record = std::move(record), .received = now, .expires = expires,
+                                        .set = std::move(key), .data_key = std::move(data_key)})
+                     .first->second;
+  schedule_refresh(id, entry);
 }
 
 void RecordCache::refresh(EntryId id, std::uint32_t ttl, MdnsClock::time_point now) {
@@ -35,10 +43,19 @@ void RecordCache::refresh(EntryId id, std::uint32_t ttl, MdnsClock::time_point n
   RecordSet& records = sets_.at(entry.set);
   records.unflushed.erase({entry.received, id});
   records.unflushed.insert({now, id});
+  records.by_received.erase({entry.received, id});
+  records.by_received.insert({now, id});
   entry.record.ttl = ttl;
   entry.received = now;
   entry.refreshes_asked = 0;
   set_expiry(id, entry, now + seconds(ttl));
+  schedule_refresh(id, entry);
+}
+
+void RecordCache::schedule_refresh(EntryId id, Entry& entry) {
+  if (entry.refresh_at) by_refresh_.erase({*entry.refresh_at, id});
+  entry.refresh_at = entry.refresh_point();
+  if (entry.refresh_at) by_refresh_.insert({*entry.refresh_at, id});
 }
 
 void RecordCache::set_expiry(EntryId id, Entry& entry, MdnsClock::time_point expires) {
@@ -55,10 +72,21 @@ void RecordCache::remove(EntryId id) {
   RecordSet& records = set_it->second;
   records.by_data.erase(entry.data_key);
   records.learnt.erase(id);
+  records.by_received.erase({entry.received, id});
   records.unflushed.erase({entry.received, id});
   if (records.learnt.empty()) sets_.erase(set_it);
   by_expiry_.erase({entry.expires, id});
+  if (entry.refresh_at) by_refresh_.erase({*entry.refresh_at, id});
+  changes_.sets.insert(entry.set);
+  if (entry.record.type == record_type::kPtr) changes_.removed_ptrs.push_back(std::move(entry.record));
   entries_.erase(found);
+}
+
+void RecordCache::evict_least_recently_received(const SetKey& key) {
+  auto it = sets_.find(key);
+  if (it == sets_.end() || it->second.learnt.size() < kMaxAddressesPerName) return;
+  ++steps_;
+  remove(it->second.by_received.begin()->second);
 }
 
 void RecordCache::evict_soonest_expiring() {
@@ -104,6 +132,7 @@ void RecordCache::apply(const std::vector<DnsRecord>& records, MdnsClock::time_p
       refresh(*known, ttl, now);
       continue;
     }
+    if (is_address_type(record.type)) evict_least_recently_received(key);
     if (entries_.size() >= kMaxCachedRecords) evict_soonest_expiring();
     DnsRecord kept = record;
     kept.ttl = ttl;
@@ -130,6 +159,20 @@ void RecordCache::forget(const DnsName& name, std::uint16_t type, const RecordDa
   if (auto found = it->second.by_data.find(record_data_key(data)); found != it->second.by_data.end()) {
     remove(found->second);
   }
+}
+
+RecordCache::Changes RecordCache::take_changes() { return std::exchange(changes_, {}); }
+
+const DnsRecord* RecordCache::latest(const DnsName& name, std::uint16_t type) const {
+  const RecordSet* records = set(name, type);
+  return records == nullptr ? nullptr : &entries_.at(*records->learnt.rbegin()).record;
+}
+
+bool RecordCache::contains(const DnsName& name, std::uint16_t type) const { return set(name, type) != nullptr; }
+
+bool RecordCache::contains(const DnsName& name, std::uint16_t type, const RecordData& data) const {
+  const RecordSet* records = set(name, type);
+  return records != nullptr && records->by_data.contains(record_data_key(data));
 }
 
 std::vector<const DnsRecord*> RecordCache::find(const DnsName& name, std::uint16_t type) const {
@@ -168,30 +211,28 @@ std::optional<MdnsClock::time_point> RecordCache::Entry::refresh_point() const {
   return received + lifetime * (80 + 5 * refreshes_asked) / 100;
 }
 
-bool RecordCache::take_refresh_due(const DnsName& name, std::uint16_t type, MdnsClock::time_point now) {
-  auto it = sets_.find(key_of(name, type));
-  if (it == sets_.end()) return false;
-  bool due = false;
-  for (EntryId id : it->second.learnt) {
+std::vector<std::pair<DnsName, std::uint16_t>> RecordCache::take_refresh_due(MdnsClock::time_point now) {
+  std::vector<std::pair<DnsName, std::uint16_t>> due;
+  std::set<SetKey> seen;
+  while (!by_refresh_.empty() && by_refresh_.begin()->first <= now) {
+    ++steps_;
+    const EntryId id = by_refresh_.begin()->second;
+    by_refresh_.erase(by_refresh_.begin());
     Entry& entry = entries_.at(id);
-    auto point = entry.refresh_point();
-    if (point && *point <= now) {
+    entry.refresh_at.reset();
+    // Points passed while nobody looked count as asked: one question covers them.
+    for (auto point = entry.refresh_point(); point && *point <= now; point = entry.refresh_point()) {
       ++entry.refreshes_asked;
-      due = true;
     }
+    schedule_refresh(id, entry);
+    if (seen.insert(entry.set).second) due.emplace_back(entry.record.name, entry.record.type);
   }
   return due;
 }
 
-std::optional<MdnsClock::time_point> RecordCache::next_refresh(const DnsName& name, std::uint16_t type) const {
-  std::optional<MdnsClock::time_point> next;
-  if (const RecordSet* records = set(name, type)) {
-    for (EntryId id : records->learnt) {
-      auto point = entries_.at(id).refresh_point();
-      if (point && (!next || *point < *next)) next = point;
-    }
-  }
-  return next;
+std::optional<MdnsClock::time_point> RecordCache::next_refresh() const {
+  if (by_refresh_.empty()) return std::nullopt;
+  return by_refresh_.begin()->first;
 }
 
 }  // namespace zarvi::nearby::mdns

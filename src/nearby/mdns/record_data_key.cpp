@@ -39,6 +39,9 @@ std::string record_data_key(const RecordData& data) {
         } else if constexpr (std::is_same_v<T, AddressData>) {
           key += static_cast<char>(value.address.family);
           key.append(reinterpret_cast<const char*>(value.address.octets.data()), value.address.octets.size());
+          // One link-local address heard on two links is two hosts.
+          put_u16(key, static_cast<std::uint16_t>(value.address.scope_id >> 16));
+          put_u16(key, static_cast<std::uint16_t>(value.address.scope_id & 0xFFFF));
         } else if constexpr (std::is_same_v<T, NsecData>) {
           put_string(key, value.next.key());
           for (std::uint16_t type : value.types) put_u16(key, type);

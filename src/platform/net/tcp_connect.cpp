@@ -25,6 +25,8 @@ socklen_t fill_address(const base::IpAddress& address, std::uint16_t port, socka
   v6.sin6_family = AF_INET6;
   v6.sin6_port = htons(port);
   std::memcpy(&v6.sin6_addr, address.octets.data(), 16);
+  // A link-local address names a host only on one link: without the scope the kernel refuses it.
+  v6.sin6_scope_id = address.scope_id;
   return sizeof(sockaddr_in6);
 }
 

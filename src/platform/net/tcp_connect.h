@@ -1,5 +1,6 @@
-// An outgoing TCP connection to an IPv4 or IPv6 address (IPv6 without scope or flow label), made
-// by a deadline: a peer that neither accepts nor refuses cannot hold the caller longer.
+// An outgoing TCP connection to an IPv4 or IPv6 address (an IPv6 address through the interface of
+// its scope, without flow label), made by a deadline: a peer that neither accepts nor refuses cannot
+// hold the caller longer.
 #pragma once
 
 #include <cstdint>

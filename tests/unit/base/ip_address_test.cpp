@@ -93,5 +93,19 @@ TEST(IpAddress, KnowsLoopbackInEveryForm) {
   for (const auto& [text, loopback] : cases) EXPECT_EQ(IpAddress::parse(text)->is_loopback(), loopback) << text;
 }
 
+TEST(IpAddress, KnowsIpv6LinkLocalAndKeepsItsScopeOutOfTheText) {
+  const std::pair<const char*, bool> cases[] = {
+      {"fe80::1", true},  {"febf:ffff::1", true}, {"fec0::1", false},        {"fe7f::1", false},
+      {"fd00::1", false}, {"::1", false},         {"169.254.1.1", false},    {"::ffff:169.254.1.1", false},
+  };
+  for (const auto& [text, link_local] : cases) {
+    EXPECT_EQ(IpAddress::parse(text)->is_ipv6_link_local(), link_local) << text;
+  }
+  IpAddress scoped = *IpAddress::parse("fe80::1");
+  scoped.scope_id = 3;
+  EXPECT_EQ(scoped.text(), "fe80::1");
+  EXPECT_NE(scoped, *IpAddress::parse("fe80::1"));
+}
+
 }  // namespace
 }  // namespace zarvi::base

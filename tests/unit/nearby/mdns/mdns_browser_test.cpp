@@ -1,9 +1,11 @@
 // What the network can make the browser do: one engine on a simulated link, fed responses from hosts
 // of the link, on a virtual clock. Floods from one sender, services that never resolve, adverts
-// that name a loopback address, and the work one response costs.
+// that name a loopback or link-local address, and the work one response costs, also with an
+// address farm in the cache.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "nearby/mdns/dns_message_reader.h"
 #include "nearby/mdns/dns_message_writer.h"
 #include "nearby/mdns/mdns_engine.h"
+#include "unit/nearby/mdns/address_farm.h"
 
 namespace zarvi::nearby::mdns {
 namespace {
@@ -22,7 +25,9 @@ base::IpAddress ip(std::string_view text) { return *base::IpAddress::parse(text)
 DnsName name(std::string_view text) { return DnsName::from_text(text).value(); }
 
 const DnsName kType = name("_zarvi._tcp.local.");
+constexpr unsigned kLoopback = 1;
 constexpr unsigned kLink = 7;
+constexpr unsigned kOtherLink = 8;
 
 std::vector<BrowseEvent> drain(BrowseEvents& events) {
   std::vector<BrowseEvent> out;
@@ -58,25 +63,39 @@ std::vector<DnsRecord> advert(const std::string& instance, const std::vector<bas
   return records;
 }
 
-// One host, 10.77.0.2 on interface 7, browsing; responses come from anywhere on 10.77.0.0/24.
+// One host, 10.77.0.2 on interface 7, browsing; responses come from anywhere on 10.77.0.0/24. It
+// also has a second link (8) and the loopback interface (1).
 struct Browsing {
-  MdnsEngine engine{{{.name = "veth7", .index = kLink, .ipv4 = {{.address = ip("10.77.0.2"), .prefix_length = 24}},
-                      .ipv6 = {{.address = ip("fd77::2"), .prefix_length = 64}}}},
+  MdnsEngine engine{{{.name = "lo", .index = kLoopback, .ipv4 = {{.address = ip("127.0.0.1"), .prefix_length = 8}},
+                      .ipv6 = {{.address = ip("::1"), .prefix_length = 128}}, .loopback = true},
+                     {.name = "veth7", .index = kLink, .ipv4 = {{.address = ip("10.77.0.2"), .prefix_length = 24}},
+                      .ipv6 = {{.address = ip("fd77::2"), .prefix_length = 64}}},
+                     {.name = "veth8", .index = kOtherLink, .ipv4 = {{.address = ip("10.88.0.2"), .prefix_length = 24}},
+                      .ipv6 = {}}},
                     {.ipv4 = true, .ipv6 = false}};
   MdnsClock::time_point now = MdnsClock::time_point{} + std::chrono::hours(1);
   std::shared_ptr<BrowseEvents> events = engine.browse("_zarvi._tcp.local.", now).value();
 
-  void respond(std::string_view source, std::vector<DnsRecord> records) {
+  void respond(std::string_view source, std::vector<DnsRecord> records, unsigned interface = kLink) {
+    respond(ip(source), std::move(records), interface);
+  }
+  void respond(const base::IpAddress& source, std::vector<DnsRecord> records, unsigned interface = kLink) {
     const DnsMessage message{.flags = kFlagResponse | kFlagAuthoritative, .answers = std::move(records)};
-    engine.handle({.interface_index = kLink, .source = ip(source), .source_port = kMdnsPort,
+    engine.handle({.interface_index = interface, .source = source, .source_port = kMdnsPort,
                    .bytes = write_dns_message(message).value()},
                   now);
   }
-  // Every query sent from now until `end`, one step every 250 ms.
+  void receive(const farm::Packet& packet) {
+    engine.handle({.interface_index = kLink, .source = packet.source, .source_port = kMdnsPort, .bytes = packet.bytes},
+                  now);
+  }
+  // Every query sent on interface 7 from now until `end`, one step every 250 ms.
   std::vector<DnsMessage> run_until(MdnsClock::time_point end) {
     std::vector<DnsMessage> sent;
     for (; now < end; now += milliseconds(250)) {
-      for (const auto& packet : engine.take_due(now)) sent.push_back(read_dns_message(packet.bytes).value());
+      for (const auto& packet : engine.take_due(now)) {
+        if (packet.interface_index == kLink) sent.push_back(read_dns_message(packet.bytes).value());
+      }
     }
     return sent;
   }
@@ -176,27 +195,33 @@ TEST(MdnsBrowser, AResponseResolvesOnlyTheServicesItCarries) {
   EXPECT_EQ(resolved_names(drain(*host.events)), std::vector<std::string>{"peer7._zarvi._tcp.local."});
 }
 
-TEST(MdnsBrowser, ALoopbackAddressIsTakenOnlyFromThisMachine) {
+// Whether an advert comes from this machine is told by the interface it arrived on: a host on the
+// link can send from any address, this machine's own (its link-local IPv6 address) included.
+TEST(MdnsBrowser, ALoopbackAddressIsTakenOnlyFromTheLoopbackInterface) {
   struct Case {
     const char* what;
+    unsigned interface;
     const char* source;
     std::vector<base::IpAddress> named;
     std::vector<base::IpAddress> kept;  // empty: no resolved event
   };
   const Case cases[] = {
-      {"127.0.0.1 from another host", "10.77.0.9", {ip("127.0.0.1")}, {}},
-      {"127.8.9.10 from another host", "10.77.0.9", {ip("127.8.9.10")}, {}},
-      {"::1 from another host", "10.77.0.9", {ip("::1")}, {}},
-      {"mapped 127.0.0.1 from another host", "10.77.0.9", {ip("::ffff:127.0.0.1")}, {}},
-      {"loopback beside the host's own", "10.77.0.9", {ip("127.0.0.1"), ip("10.77.0.9"), ip("::1")}, {ip("10.77.0.9")}},
-      {"from a loopback source", "127.0.0.1", {ip("127.0.0.1"), ip("::1")}, {ip("127.0.0.1"), ip("::1")}},
-      {"from this host's own address", "10.77.0.2", {ip("127.0.0.1")}, {ip("127.0.0.1")}},
-      {"a private address from another host", "10.77.0.9", {ip("10.77.0.99")}, {ip("10.77.0.99")}},
+      {"127.0.0.1 from another host", kLink, "10.77.0.9", {ip("127.0.0.1")}, {}},
+      {"127.8.9.10 from another host", kLink, "10.77.0.9", {ip("127.8.9.10")}, {}},
+      {"::1 from another host", kLink, "10.77.0.9", {ip("::1")}, {}},
+      {"mapped 127.0.0.1 from another host", kLink, "10.77.0.9", {ip("::ffff:127.0.0.1")}, {}},
+      {"loopback beside the host's own", kLink, "10.77.0.9", {ip("127.0.0.1"), ip("10.77.0.9"), ip("::1")}, {ip("10.77.0.9")}},
+      {"over the link from this host's own address", kLink, "10.77.0.2", {ip("127.0.0.1"), ip("::1")}, {}},
+      {"over the link from this host's own link-local address", kLink, "fe80::2", {ip("127.0.0.1"), ip("::1")}, {}},
+      {"over the link from a loopback source", kLink, "127.0.0.1", {ip("127.0.0.1"), ip("::1")}, {}},
+      {"on the loopback interface", kLoopback, "127.0.0.1", {ip("127.0.0.1"), ip("::1")}, {ip("127.0.0.1"), ip("::1")}},
+      {"on the loopback interface, from ::1", kLoopback, "::1", {ip("::ffff:127.0.0.1")}, {ip("::ffff:127.0.0.1")}},
+      {"a private address from another host", kLink, "10.77.0.9", {ip("10.77.0.99")}, {ip("10.77.0.99")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Browsing host;
-    host.respond(c.source, advert("peer", c.named));
+    host.respond(c.source, advert("peer", c.named), c.interface);
     const auto seen = drain(*host.events);
     if (c.kept.empty()) {
       EXPECT_TRUE(seen.empty());
@@ -206,6 +231,96 @@ TEST(MdnsBrowser, ALoopbackAddressIsTakenOnlyFromThisMachine) {
     EXPECT_EQ(std::get<ResolvedService>(seen[0]).addresses, c.kept);
     EXPECT_EQ(std::get<ResolvedService>(seen[0]).source, ip(c.source));
   }
+}
+
+TEST(MdnsBrowser, ALinkLocalAddressKeepsTheInterfaceItArrivedOn) {
+  const auto scoped = [](const char* text, std::uint32_t scope) {
+    base::IpAddress address = ip(text);
+    address.scope_id = scope;
+    return address;
+  };
+  struct Case {
+    const char* what;
+    unsigned interface;
+    std::vector<base::IpAddress> named;
+    std::vector<base::IpAddress> resolved;
+  };
+  const Case cases[] = {
+      {"alone", kLink, {ip("fe80::9")}, {scoped("fe80::9", kLink)}},
+      {"on the other link", kOtherLink, {ip("fe80::9")}, {scoped("fe80::9", kOtherLink)}},
+      {"after an IPv4 address, which comes first", kLink, {ip("fe80::9"), ip("10.77.0.9")},
+       {ip("10.77.0.9"), scoped("fe80::9", kLink)}},
+      {"beside other IPv6 addresses, which have no scope", kLink, {ip("fd77::9"), ip("fe80::9"), ip("2001:db8::9")},
+       {ip("fd77::9"), scoped("fe80::9", kLink), ip("2001:db8::9")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Browsing host;
+    host.respond("fe80::9", advert("peer", c.named), c.interface);
+    const auto seen = drain(*host.events);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<ResolvedService>(seen[0]).addresses, c.resolved);
+  }
+}
+
+// The last addresses each followed service was reported with, by full name.
+std::map<std::string, std::vector<base::IpAddress>> reported_addresses(BrowseEvents& events) {
+  std::map<std::string, std::vector<base::IpAddress>> reported;
+  for (const auto& event : drain(events)) {
+    if (const auto* resolved = std::get_if<ResolvedService>(&event)) reported[resolved->full_name] = resolved->addresses;
+  }
+  return reported;
+}
+
+// 2,400 addresses of one host name and 512 services on it, then a drip of one-record packets (see
+// address_farm.h). Each packet, with the turn of the responder's loop it causes, resolves and reads
+// out of the cache no more than its records allow, whatever the farm; and the services still end up
+// with the host's addresses as the cache keeps them: the 16 heard from last.
+TEST(MdnsBrowser, ADripIntoAnAddressFarmCostsWorkBoundedByItsRecords) {
+  Browsing host;
+  const auto settle = [&] {
+    for (int turn = 0; turn < 64; ++turn) {
+      host.now += kQueuedRefreshInterval;
+      (void)host.engine.take_due(host.now);
+    }
+  };
+  for (const farm::Packet& packet : farm::setup()) {
+    host.receive(packet);
+    (void)host.engine.take_due(host.now);
+  }
+  settle();
+  // Heard last: the farm's last 16 addresses.
+  std::vector<base::IpAddress> capped;
+  for (int i = farm::kAddresses - static_cast<int>(kMaxAddressesPerName); i < farm::kAddresses; ++i) {
+    capped.push_back(farm::farm_address(i));
+  }
+  auto reported = reported_addresses(*host.events);
+  ASSERT_EQ(reported.size(), static_cast<std::size_t>(farm::kSenders * farm::kServicesPerSender));
+  for (const auto& [full_name, addresses] : reported) ASSERT_EQ(addresses, capped) << full_name;
+
+  const farm::Drip kinds[] = {farm::Drip::RefreshA, farm::Drip::Srv, farm::Drip::NewA};
+  std::vector<base::IpAddress> newest;  // of the drip's new addresses, the last ones
+  for (int n = 0; n < 60; ++n) {
+    const farm::Drip kind = kinds[n % 3];
+    const farm::Packet packet = farm::drip(kind, n);
+    if (kind == farm::Drip::NewA) newest.push_back(farm::new_address(n));
+    host.now += std::chrono::milliseconds(50);
+    const std::uint64_t resolutions = host.engine.browser().resolutions();
+    const std::uint64_t read = host.engine.browser().address_records_read();
+    host.receive(packet);
+    (void)host.engine.take_due(host.now);
+    SCOPED_TRACE("drip packet " + std::to_string(n));
+    EXPECT_LE(host.engine.browser().resolutions() - resolutions, packet.records * kMaxAddressesPerName);
+    EXPECT_LE(host.engine.browser().address_records_read() - read, packet.records * kMaxAddressesPerName);
+  }
+  settle();
+  // The farm's last address, heard again with each refresh, and the 15 new ones heard last, in the
+  // order learnt.
+  std::vector<base::IpAddress> expected{farm::farm_address(farm::kAddresses - 1)};
+  expected.insert(expected.end(), newest.end() - static_cast<std::ptrdiff_t>(kMaxAddressesPerName - 1), newest.end());
+  reported = reported_addresses(*host.events);
+  ASSERT_EQ(reported.size(), static_cast<std::size_t>(farm::kSenders * farm::kServicesPerSender));
+  for (const auto& [full_name, addresses] : reported) EXPECT_EQ(addresses, expected) << full_name;
 }
 
 }  // namespace

@@ -113,5 +113,29 @@ TEST(RecordCache, HoldsABoundedNumberOfRecords) {
   EXPECT_EQ(cache.find(DnsName::from_text("h4195.local.").value(), record_type::kA).size(), 1u);
 }
 
+TEST(RecordCache, KeepsTheSixteenAddressesOfANameHeardFromLast) {
+  RecordCache cache;
+  auto t0 = MdnsClock::time_point{} + std::chrono::hours(1);
+  std::vector<DnsRecord> twenty;
+  for (std::uint8_t last = 1; last <= 20; ++last) twenty.push_back(a_record(last, 120, false));
+  cache.apply(twenty, t0);
+  std::vector<std::uint8_t> expected;
+  for (std::uint8_t last = 5; last <= 20; ++last) expected.push_back(last);
+  EXPECT_EQ(cached(cache), expected);
+  // Heard again, 5 stays when 21 comes; 6 goes. The order learnt is kept.
+  cache.apply({a_record(5, 120, false)}, t0 + seconds(1));
+  cache.apply({a_record(21, 120, false)}, t0 + seconds(2));
+  expected.erase(expected.begin() + 1);
+  expected.push_back(21);
+  EXPECT_EQ(cached(cache), expected);
+  // Each family and each name is its own set.
+  cache.apply({{.name = kHost, .type = record_type::kAaaa, .ttl = 120, .data = AddressData{*base::IpAddress::parse("fd00::1")}},
+               {.name = DnsName::from_text("other.local.").value(), .type = record_type::kA, .ttl = 120,
+                .data = AddressData{base::IpAddress::v4(10, 0, 0, 1)}}},
+              t0 + seconds(3));
+  EXPECT_EQ(cached(cache), expected);
+  EXPECT_EQ(cache.size(), 18u);
+}
+
 }  // namespace
 }  // namespace zarvi::nearby::mdns

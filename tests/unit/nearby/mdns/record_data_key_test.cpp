@@ -14,7 +14,14 @@ TEST(RecordDataKey, MatchesExactlyWhenTheDataCompareEqual) {
     RecordData a;
     RecordData b;
   };
+  base::IpAddress link_local = *base::IpAddress::parse("fe80::1");
+  base::IpAddress on_link_2 = link_local;
+  on_link_2.scope_id = 2;
+  base::IpAddress on_link_3 = link_local;
+  on_link_3.scope_id = 3;
   const Case cases[] = {
+      {"a link-local address on two links", AddressData{on_link_2}, AddressData{on_link_3}},
+      {"a link-local address on one link", AddressData{on_link_2}, AddressData{on_link_2}},
       {"names in another case", PtrData{name("Peer._zarvi._tcp.local.")}, PtrData{name("peer._ZARVI._tcp.local.")}},
       {"a dot inside a label", PtrData{name("a\\.b.local.")}, PtrData{name("a.b.local.")}},
       {"TXT strings that run together", TxtData{{"ab", "c"}}, TxtData{{"a", "bc"}}},
