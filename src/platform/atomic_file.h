@@ -53,6 +53,12 @@ struct AtomicWriteOptions {
   bool append = false;
   // False: a FIFO written in place that no one reads fails at opening (ENXIO) rather than waiting.
   bool wait_for_reader = true;
+  // When given, the rename that puts the new file in place is handed to this, which runs it and
+  // gives its result (0, or its errno) or declines by giving ECANCELED without running it: the
+  // temporary is then removed and the target is as it was. A caller holds a lock of its own
+  // around the rename here, so that what it checks and the rename are one step. (A pointer, so
+  // that the options stay a constant expression.)
+  const std::function<int(const std::function<int()>& rename)>* commit = nullptr;
 };
 
 // A file the user named (a job's export): the file a link names is replaced, and a device or FIFO
