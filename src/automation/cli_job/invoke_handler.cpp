@@ -25,9 +25,9 @@ Result<void> admit(shell::App& app, const shell::Caller& caller) {
   return check_job_caller(caller, app.state<JobWindow>().webview.load());
 }
 
-Result<void> write(shell::App& app, const shell::Caller&, JobExport exported) {
+void write(shell::App& app, const shell::Caller&, JobExport exported, shell::Responder& answer) {
   const std::string_view bytes(reinterpret_cast<const char*>(exported.bytes.data()), exported.bytes.size());
-  return write_export(app.state<CliJob>().request, bytes, exported.filename);
+  answer.complete(write_export(app.state<CliJob>().request, bytes, exported.filename));
 }
 
 Result<void> done(shell::App& app, const shell::Caller&) { app.state<JobEnd>().exit->end(kCliDoneExitCode); }
