@@ -153,8 +153,10 @@ std::expected<void, base::WholeFileError> write_file_atomically(const fs::path& 
   if (error == 0) error = base::write_fully(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (error == 0) {
-    const std::function<int()> rename = [&] { return ::rename(temporary->path.c_str(), path.c_str()) == 0 ? 0 : errno; };
-    error = options.commit != nullptr ? (*options.commit)(rename) : rename();
+    const std::function<int()> put_in_place = [&] {
+      return ::rename(temporary->path.c_str(), path.c_str()) == 0 ? 0 : errno;
+    };
+    error = options.commit != nullptr ? (*options.commit)(put_in_place) : put_in_place();
   }
   if (error != 0) {
     ::unlink(temporary->path.c_str());

@@ -41,6 +41,10 @@ enum class InPlace {
   WhenNotReplaceable,
 };
 
+// Runs the step that puts a new file in place (the rename) and gives its result, 0 or its errno;
+// or declines it by giving ECANCELED without running it.
+using CommitStep = std::function<int(const std::function<int()>& put_in_place)>;
+
 struct AtomicWriteOptions {
   // A new file's permission bits: exactly these, or (absent) 0666 less the umask, as open(2) gives.
   std::optional<mode_t> mode = std::nullopt;
@@ -53,12 +57,10 @@ struct AtomicWriteOptions {
   bool append = false;
   // False: a FIFO written in place that no one reads fails at opening (ENXIO) rather than waiting.
   bool wait_for_reader = true;
-  // When given, the rename that puts the new file in place is handed to this, which runs it and
-  // gives its result (0, or its errno) or declines by giving ECANCELED without running it: the
-  // temporary is then removed and the target is as it was. A caller holds a lock of its own
-  // around the rename here, so that what it checks and the rename are one step. (A pointer, so
-  // that the options stay a constant expression.)
-  const std::function<int(const std::function<int()>& rename)>* commit = nullptr;
+  // When given, the rename goes through this; a declined one removes the temporary and leaves the
+  // target as it was. A caller holds a lock of its own around the rename here, so that what it
+  // checks and the rename are one step. (A pointer, so that the options stay a constant expression.)
+  const CommitStep* commit = nullptr;
 };
 
 // A file the user named (a job's export): the file a link names is replaced, and a device or FIFO

@@ -1,5 +1,6 @@
 #include "automation/cli_job/invoke_handler.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,7 +31,7 @@ void write(shell::App& app, const shell::Caller&, JobExport exported, shell::Res
   JobExit& exit = *app.state<JobEnd>().exit;
   // A file is put in place only while the job is not ending: once the time limit has said that
   // nothing was produced, nothing is.
-  const ExportCommit commit = [&exit](const std::function<int()>& put_in_place) {
+  const platform::CommitStep commit = [&exit](const std::function<int()>& put_in_place) {
     return exit.unless_ending(put_in_place);
   };
   answer.complete(write_export(app.state<CliJob>().request, bytes, exported.filename, {}, &commit));

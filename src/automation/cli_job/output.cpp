@@ -35,7 +35,7 @@ std::string output_path(const RunRequest& request, const std::optional<std::stri
 
 Result<void> write_export(const RunRequest& request, std::string_view bytes,
                           const std::optional<std::string>& page_filename, OutputStreams streams,
-                          const ExportCommit* commit) {
+                          const platform::CommitStep* commit) {
   if (request.to_stdout) {
     // Anything stdio still holds for standard output goes before the export.
     if (std::fflush(stdout) != 0) return fail(std::strerror(errno));

@@ -4,13 +4,13 @@
 // appended to.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "automation/launch_mode.h"
 #include "base/result.h"
+#include "platform/atomic_file.h"
 
 namespace zarvi::automation::cli_job {
 
@@ -29,15 +29,11 @@ struct OutputStreams {
   int err = 2;
 };
 
-// Runs the rename that puts a new export file in place and gives its result (0 or an errno), or
-// declines it with ECANCELED; the earlier file then stays.
-using ExportCommit = std::function<int(const std::function<int()>& put_in_place)>;
-
 // Writes the export and the "\rzarvi: wrote {n} bytes to {where}" line. Errors are the page's
 // answer: the system's text for standard output, "could not write {path}: {error}" for a file.
 // A file replaced through a temporary one is put in place through `commit`, when given.
 [[nodiscard]] Result<void> write_export(const RunRequest& request, std::string_view bytes,
                                         const std::optional<std::string>& page_filename, OutputStreams streams = {},
-                                        const ExportCommit* commit = nullptr);
+                                        const platform::CommitStep* commit = nullptr);
 
 }  // namespace zarvi::automation::cli_job

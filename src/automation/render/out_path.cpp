@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include "platform/atomic_file.h"
 #include "platform/write_until.h"
 
 namespace zarvi::automation::render {
 
 std::expected<void, base::WholeFileError> write_out_path(const std::string& path, std::string_view bytes,
                                                          std::chrono::steady_clock::time_point deadline,
-                                                         const ExportCommit& commit) {
+                                                         const platform::CommitStep& commit) {
   struct stat found {};
   const bool as_it_is = ::stat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode) && !S_ISDIR(found.st_mode);
   if (as_it_is) {

@@ -100,7 +100,7 @@ Result<void> hand_over_export(RenderSlot& slot, JobId caller, std::string bytes,
   // taken again only to put the file in place, so that a cli_done or the limit either comes before
   // that (and the write is refused) or after it (and counts it).
   std::optional<std::string> refused;
-  const ExportCommit commit = [&](const std::function<int()>& put_in_place) {
+  const platform::CommitStep commit = [&](const std::function<int()>& put_in_place) {
     auto guard = slot.job.lock(kPoisonedAtWrite);
     if (!guard) {
       refused = std::move(guard).error();

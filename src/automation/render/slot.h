@@ -15,8 +15,8 @@
 
 #include "automation/render/outcome.h"
 #include "base/poisonable.h"
-#include "base/serial_queue.h"
 #include "base/result.h"
+#include "base/serial_queue.h"
 
 namespace zarvi::automation::render {
 

@@ -52,7 +52,7 @@ TEST(AtomicFileCommit, ADeclinedRenameLeavesTheTargetAsItWas) {
     const fs::path target = scratch.path() / "export.txt";
     if (c.before) scratch.write("export.txt", *c.before);
     int asked = 0;
-    const std::function<int(const std::function<int()>&)> commit = [&](const std::function<int()>& rename) {
+    const CommitStep commit = [&](const std::function<int()>& rename) {
       ++asked;
       // The temporary file is complete and still beside the target when the caller decides.
       EXPECT_EQ(names_in(scratch.path()).size(), c.before ? 2u : 1u);
