@@ -30,7 +30,7 @@ bool is_job_task_command(std::string_view command) noexcept {
 
 namespace {
 
-// Reads the job command's arguments in their listed order and carries it out.
+// Reads the arguments of cli_log, cli_done or cli_fail in their listed order and carries it out.
 Result<void> run_job_command(shell::App& app, const shell::Caller& caller, const std::string& command,
                              const base::Args& args, const JobApplication& application) {
   if (command == "cli_log") {
@@ -40,14 +40,15 @@ Result<void> run_job_command(shell::App& app, const shell::Caller& caller, const
     return {};
   }
   if (command == "cli_done") return application.done(app, caller);
-  if (command == "cli_fail") {
-    std::string message = ZARVI_TRY(args.get<std::string>("message"));
-    return application.fail(app, caller, std::move(message));
-  }
+  std::string message = ZARVI_TRY(args.get<std::string>("message"));
+  return application.fail(app, caller, std::move(message));
+}
+
+Result<JobExport> read_export(const base::Args& args) {
   JobExport exported;
   exported.bytes = ZARVI_TRY(args.get<std::vector<std::uint8_t>>("bytes"));
   exported.filename = ZARVI_TRY(args.get<std::optional<std::string>>("filename"));
-  return application.write(app, caller, std::move(exported));
+  return exported;
 }
 
 }  // namespace
@@ -67,7 +68,13 @@ shell::Handled dispatch_job_call(shell::App& app, shell::Invocation& call, const
       call,
       [&] {
         const base::Args args = call.take_args();
-        call.responder().complete(run_job_command(app, call.caller(), call.command(), args, application));
+        if (call.command() != "cli_write") {
+          call.responder().complete(run_job_command(app, call.caller(), call.command(), args, application));
+          return;
+        }
+        Result<JobExport> exported = read_export(args);
+        if (!exported) return call.responder().reject(std::move(exported).error());
+        application.write(app, call.caller(), std::move(*exported), call.responder());
       },
       shell::ExceptionAnswer::InternalError);
   return shell::Handled::Yes;

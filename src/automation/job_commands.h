@@ -18,6 +18,7 @@
 #include "shell/command_handler.h"
 #include "shell/command_row.h"
 #include "shell/invocation.h"
+#include "shell/responder.h"
 
 namespace zarvi::automation {
 
@@ -33,8 +34,8 @@ struct JobExport {
 // admitted name; the three endings run for a caller it admitted.
 struct JobApplication {
   Result<void> (*admit)(shell::App& app, const shell::Caller& caller);
-  // cli_write
-  Result<void> (*write)(shell::App& app, const shell::Caller& caller, JobExport exported);
+  // cli_write: answered through `answer`, at once or later (the responder may be moved away).
+  void (*write)(shell::App& app, const shell::Caller& caller, JobExport exported, shell::Responder& answer);
   // cli_done
   Result<void> (*done)(shell::App& app, const shell::Caller& caller);
   // cli_fail

@@ -180,7 +180,12 @@ std::expected<void, base::WholeFileError> replace_by_rename(const fs::path& path
   }
   if (error == 0) error = base::write_fully(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error == 0 && ::rename(temporary->path.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) {
+    const std::function<int()> put_in_place = [&] {
+      return ::rename(temporary->path.c_str(), path.c_str()) == 0 ? 0 : errno;
+    };
+    error = options.commit != nullptr ? (*options.commit)(put_in_place) : put_in_place();
+  }
   if (error != 0) {
     ::unlink(temporary->path.c_str());
     return failed(Step::Write, error);
@@ -205,7 +210,18 @@ std::expected<void, base::WholeFileError> write_file_atomically(const fs::path& 
   if (decision.choice == WriteChoice::Refuse) return failed(Step::Open, decision.error);
   // Only a folder that holds (or will hold) a regular file is swept: not /dev for /dev/null.
   if (options.sweep_folder && decision.reason != WriteReason::NotRegular) remove_abandoned_temporaries(path.parent_path());
-  if (decision.choice == WriteChoice::InPlace) return write_in_place(path, bytes, options);
+  if (decision.choice == WriteChoice::InPlace) {
+    // A regular file written as it is changes as it is written: the caller's last check comes
+    // before any of it. (A FIFO or device may wait for a reader: the caller bounds that itself.)
+    if (options.commit == nullptr || decision.reason == WriteReason::NotRegular) return write_in_place(path, bytes, options);
+    std::expected<void, base::WholeFileError> written;
+    const int declined = (*options.commit)([&] {
+      written = write_in_place(path, bytes, options);
+      return written ? 0 : written.error().error;
+    });
+    if (declined != 0 && written) return failed(Step::Write, declined);
+    return written;
+  }
   return replace_by_rename(path, bytes, options, decision.reason);
 }
 

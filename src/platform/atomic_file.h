@@ -51,6 +51,10 @@ enum class InPlace {
   WhenNotReplaceable,
 };
 
+// Runs the step that puts a new file in place (the rename) and gives its result, 0 or its errno;
+// or declines it by giving ECANCELED without running it.
+using CommitStep = std::function<int(const std::function<int()>& put_in_place)>;
+
 struct AtomicWriteOptions {
   // A new file's permission bits: exactly these, or (absent) 0666 less the umask, as open(2) gives.
   std::optional<mode_t> mode = std::nullopt;
@@ -67,6 +71,10 @@ struct AtomicWriteOptions {
   // First remove from the folder the file is written in the temporaries that killed writers left
   // there (remove_abandoned_temporaries).
   bool sweep_folder = false;
+  // When given, the rename goes through this; a declined one removes the temporary and leaves the
+  // target as it was. A caller holds a lock of its own around the rename here, so that what it
+  // checks and the rename are one step. (A pointer, so that the options stay a constant expression.)
+  const CommitStep* commit = nullptr;
 };
 
 // A file the user named (a job's export): the file a link names is replaced, a device or FIFO is

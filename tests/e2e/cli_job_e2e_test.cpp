@@ -21,6 +21,7 @@
 #include "e2e/harness/xvfb_server.h"
 #include "base/unique_fd.h"
 #include "support/child_process.h"
+#include "support/planted_fifo.h"
 #include "support/process_probe.h"
 #include "support/scratch_folder.h"
 #include "support/wait_until.h"
@@ -182,6 +183,20 @@ TEST_F(CliJobE2e, PageErrorsArriveAsErrorLines) {
 
 TEST_F(CliJobE2e, TheWatchdogEndsAJobThatNeverFinishes) {
   const JobRun job = run({.args = {"run", "job-hang"}, .env = {{"ZARVI_CLI_TIMEOUT", "2"}}, .check_group_gone = true});
+  EXPECT_EQ(job.exit_code, 2);
+  EXPECT_EQ(job.err, "zarvi: timed out after 2s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n");
+  EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";
+}
+
+// An output that is a FIFO no one reads (written as it is, on purpose) waits no longer than the
+// job's limit: the watchdog's verdict stands.
+TEST_F(CliJobE2e, TheWatchdogEndsAJobWhoseOutputIsAFifoThatNoOneReads) {
+  const testing::ScratchFolder scratch("cli-job-fifo");
+  const fs::path fifo = scratch.path() / "out.fifo";
+  testing::plant_fifo(fifo);
+  const JobRun job = run({.args = {"run", "echo-text", "--text=unread", "-o", fifo.string()},
+                          .env = {{"ZARVI_CLI_TIMEOUT", "2"}},
+                          .check_group_gone = true});
   EXPECT_EQ(job.exit_code, 2);
   EXPECT_EQ(job.err, "zarvi: timed out after 2s (no output produced). Set ZARVI_CLI_TIMEOUT to raise it.\n");
   EXPECT_TRUE(job.group_gone) << "a process of the job outlived it";

@@ -3,7 +3,7 @@
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_test(NAME render_e2e_peer
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/peers/render_real_server_test.py
-          --zarvi $<TARGET_FILE:zarvi> RealServer HangingJob EndSignal PageThatCannotLoad WebProcessEnds WithoutHome)
+          --zarvi $<TARGET_FILE:zarvi> RealServer HangingJob FifoOutPath EndSignal PageThatCannotLoad WebProcessEnds WithoutHome)
 set_tests_properties(render_e2e_peer PROPERTIES LABELS "e2e;peer" TIMEOUT 300)
 # The idle exit waits for the real 15 s watchdog period.
 add_test(NAME render_e2e_peer_idle

@@ -153,6 +153,28 @@ class RealServer(unittest.TestCase):
             with open(out, "rb") as f:
                 self.assertEqual(f.read(), b"part two\n")
 
+    def test_renders_into_a_fifo_that_is_read(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "out.fifo")
+            os.mkfifo(fifo, 0o600)
+            taken = {}
+
+            def read():
+                with open(fifo, "rb") as other_end:
+                    taken["bytes"] = other_end.read()
+
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+            try:
+                reply = self.client.render(tool_id="echo-text", params={"text": "through the fifo"}, out_path=fifo)
+            finally:
+                if reader.is_alive():
+                    # A job that never opened the FIFO leaves the reader waiting: a writer that goes ends it.
+                    os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+                reader.join(PATIENCE)
+            self.assertEqual(reply, {"path": fifo, "size": 16})
+            self.assertEqual(taken.get("bytes"), b"through the fifo")
+
     def test_failures_come_back_as_error_replies(self):
         missing = "/nonexistent-zarvi-folder/export.txt"
         cases = [
@@ -250,6 +272,31 @@ class HangingJob(unittest.TestCase):
             self.assertEqual(failed.exception.message, TIMEOUT_MESSAGE)
             # The slot is free again: the next job runs instead of being refused as busy. On a
             # loaded machine it may itself run into the 2 s limit, the only other answer allowed.
+            request = frame(json.dumps({"token": endpoint.token, "toolId": "echo-text",
+                                        "params": {"text": "next"}}).encode())
+            reply = exchange(endpoint.port, request, timeout=PATIENCE)
+            self.assertIn(reply, (golden_bytes_reply(b"next", "echo.txt"), golden_error(TIMEOUT_MESSAGE)))
+        finally:
+            server.stop()
+
+
+class FifoOutPath(unittest.TestCase):
+    """ZARVI_CLI_TIMEOUT=2 and an outPath that is a FIFO no one reads (exports follow FIFOs on
+    purpose): the job ends at its limit, and the server goes on serving jobs."""
+
+    def test_a_fifo_that_no_one_reads_ends_the_job_and_the_next_job_runs(self):
+        server = driver.ServerProcess(env={"ZARVI_CLI_TIMEOUT": "2", "ZARVI_RENDER_IDLE": "0"})
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                fifo = os.path.join(folder, "out.fifo")
+                os.mkfifo(fifo, 0o600)
+                endpoint = read_endpoint(server.endpoint_path)
+                with self.assertRaises(RenderFailed) as failed:
+                    RenderClient(endpoint, timeout=PATIENCE).render(
+                        tool_id="echo-text", params={"text": "unread"}, out_path=fifo)
+                self.assertEqual(failed.exception.message, TIMEOUT_MESSAGE)
+            # As in HangingJob, a loaded machine may let the next job run into the 2 s limit too; a
+            # server held by the FIFO would answer nothing at all.
             request = frame(json.dumps({"token": endpoint.token, "toolId": "echo-text",
                                         "params": {"text": "next"}}).encode())
             reply = exchange(endpoint.port, request, timeout=PATIENCE)

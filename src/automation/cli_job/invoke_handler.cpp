@@ -1,5 +1,6 @@
 #include "automation/cli_job/invoke_handler.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,9 +26,15 @@ Result<void> admit(shell::App& app, const shell::Caller& caller) {
   return check_job_caller(caller, app.state<JobWindow>().webview.load());
 }
 
-Result<void> write(shell::App& app, const shell::Caller&, JobExport exported) {
+void write(shell::App& app, const shell::Caller&, JobExport exported, shell::Responder& answer) {
   const std::string_view bytes(reinterpret_cast<const char*>(exported.bytes.data()), exported.bytes.size());
-  return write_export(app.state<CliJob>().request, bytes, exported.filename);
+  JobExit& exit = *app.state<JobEnd>().exit;
+  // A file is put in place only while the job is not ending: once the time limit has said that
+  // nothing was produced, nothing is.
+  const platform::CommitStep commit = [&exit](const std::function<int()>& put_in_place) {
+    return exit.unless_ending(put_in_place);
+  };
+  answer.complete(write_export(app.state<CliJob>().request, bytes, exported.filename, {}, &commit));
 }
 
 Result<void> done(shell::App& app, const shell::Caller&) { app.state<JobEnd>().exit->end(kCliDoneExitCode); }

@@ -34,7 +34,8 @@ std::string output_path(const RunRequest& request, const std::optional<std::stri
 }
 
 Result<void> write_export(const RunRequest& request, std::string_view bytes,
-                          const std::optional<std::string>& page_filename, OutputStreams streams) {
+                          const std::optional<std::string>& page_filename, OutputStreams streams,
+                          const platform::CommitStep* commit) {
   if (request.to_stdout) {
     // Anything stdio still holds for standard output goes before the export.
     if (std::fflush(stdout) != 0) return fail(std::strerror(errno));
@@ -44,7 +45,9 @@ Result<void> write_export(const RunRequest& request, std::string_view bytes,
     return {};
   }
   const std::string path = output_path(request, page_filename);
-  if (auto written = platform::write_file_atomically(path, bytes, platform::kUserNamedFile); !written) {
+  platform::AtomicWriteOptions options = platform::kUserNamedFile;
+  options.commit = commit;
+  if (auto written = platform::write_file_atomically(path, bytes, options); !written) {
     return fail("could not write " + path + ": " + base::whole_file_error_text(written.error()));
   }
   [[maybe_unused]] const Result<void> reported = base::write_all(streams.err, wrote_line(bytes.size(), path));

@@ -10,6 +10,7 @@
 
 #include "automation/launch_mode.h"
 #include "base/result.h"
+#include "platform/atomic_file.h"
 
 namespace zarvi::automation::cli_job {
 
@@ -30,7 +31,9 @@ struct OutputStreams {
 
 // Writes the export and the "\rzarvi: wrote {n} bytes to {where}" line. Errors are the page's
 // answer: the system's text for standard output, "could not write {path}: {error}" for a file.
+// A file replaced through a temporary one is put in place through `commit`, when given.
 [[nodiscard]] Result<void> write_export(const RunRequest& request, std::string_view bytes,
-                                        const std::optional<std::string>& page_filename, OutputStreams streams = {});
+                                        const std::optional<std::string>& page_filename, OutputStreams streams = {},
+                                        const platform::CommitStep* commit = nullptr);
 
 }  // namespace zarvi::automation::cli_job

@@ -19,19 +19,25 @@ void OutcomeChannel::send(RenderOutcome outcome) {
   arrived_.notify_all();
 }
 
+Deadline deadline_after(std::uint64_t limit_secs) {
+  const Deadline now = std::chrono::steady_clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Deadline::max() - now);
+  if (limit_secs >= static_cast<std::uint64_t>(room.count())) return Deadline::max();
+  return now + std::chrono::seconds(static_cast<std::int64_t>(limit_secs));
+}
+
 std::optional<RenderOutcome> OutcomeChannel::wait_for(std::uint64_t limit_secs) {
-  using Clock = std::chrono::steady_clock;
+  return wait_until(deadline_after(limit_secs));
+}
+
+std::optional<RenderOutcome> OutcomeChannel::wait_until(Deadline deadline) {
   auto guard = outcome_.lock(kOutcomePoisoned);
   if (!guard) return poisoned_outcome();
   const auto ready = [&] { return outcome_.is_poisoned() || (*guard)->has_value(); };
-
-  const auto now = Clock::now();
-  const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now);
-  if (limit_secs >= static_cast<std::uint64_t>(room.count())) {
+  if (deadline == Deadline::max()) {
     arrived_.wait(guard->unique_lock(), ready);
-  } else {
-    const auto deadline = now + std::chrono::seconds(static_cast<std::int64_t>(limit_secs));
-    if (!arrived_.wait_until(guard->unique_lock(), deadline, ready)) return std::nullopt;
+  } else if (!arrived_.wait_until(guard->unique_lock(), deadline, ready)) {
+    return std::nullopt;
   }
   if (outcome_.is_poisoned()) return poisoned_outcome();
   return std::move(**guard);

@@ -2,6 +2,7 @@
 // job (the page's commands, a failed window) to the server thread that waits for it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,12 @@ struct Failed {
 
 using RenderOutcome = std::variant<outcome::Bytes, outcome::Written, outcome::Failed>;
 
+// A job's end on the monotonic clock; Deadline::max() for none.
+using Deadline = std::chrono::steady_clock::time_point;
+
+// `limit_secs` from now, or Deadline::max() when that is more than the clock can hold.
+[[nodiscard]] Deadline deadline_after(std::uint64_t limit_secs);
+
 // What the waiting job gets when a holder of the channel's lock left by an exception.
 inline constexpr std::string_view kOutcomePoisoned = "the render outcome is unavailable";
 
@@ -45,6 +52,8 @@ class OutcomeChannel {
   // The outcome, or nothing when `limit_secs` pass first. A limit too large to be a deadline
   // waits until an outcome arrives. A poisoned channel gives the failed outcome kOutcomePoisoned.
   [[nodiscard]] std::optional<RenderOutcome> wait_for(std::uint64_t limit_secs);
+  // The same until `deadline`; Deadline::max() waits until an outcome arrives.
+  [[nodiscard]] std::optional<RenderOutcome> wait_until(Deadline deadline);
 
  private:
   base::Poisonable<std::optional<RenderOutcome>> outcome_;

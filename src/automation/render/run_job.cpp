@@ -22,7 +22,9 @@ std::string timeout_message(std::uint64_t limit_secs) {
 
 RenderOutcome run_job(RenderSlot& slot, JobHost& host, const RunRequest& request,
                       std::uint64_t limit_secs) {
-  auto claim = claim_slot(slot, request.output);
+  // One deadline for the wait and for the slot: from then on the job takes nothing from its page.
+  const Deadline deadline = deadline_after(limit_secs);
+  auto claim = claim_slot(slot, request.output, deadline);
   if (!claim) return outcome::Failed{std::move(claim).error()};
   const JobId id = claim->id;
 
@@ -31,7 +33,7 @@ RenderOutcome run_job(RenderSlot& slot, JobHost& host, const RunRequest& request
     return outcome::Failed{"could not reach the main thread: " + started.error()};
   }
 
-  std::optional<RenderOutcome> result = claim->completion->wait_for(limit_secs);
+  std::optional<RenderOutcome> result = claim->completion->wait_until(deadline);
   RenderOutcome finished =
       result ? std::move(*result) : RenderOutcome(outcome::Failed{timeout_message(limit_secs)});
 

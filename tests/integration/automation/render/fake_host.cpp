@@ -61,6 +61,10 @@ Result<void> FakeJobHost::start(const JobStart& job) {
 }
 
 void FakeJobHost::close(JobId job) {
+  {
+    std::lock_guard lock(mutex_);
+    closing_.insert(job);
+  }
   (void)post([this, job] {
     std::lock_guard lock(mutex_);
     windows_.erase(job);
@@ -116,6 +120,15 @@ void FakeJobHost::open_window(const JobStart& job) {
     page = [&slot, id] { cli_fail(slot, id, "the tool failed on purpose"); };
   } else if (tool == "fake-hang") {
     return;
+  } else if (tool == "fake-late-write") {
+    page = [this, &slot, id] {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return closing_.contains(id) || stopping_; });
+      }
+      (void)hand_over_export(slot, id, "late", "late.txt");
+      cli_done(slot, id);
+    };
   } else {
     page = [&slot, id, tool] {
       cli_fail(slot, id, "unknown tool \"" + tool +

@@ -9,6 +9,9 @@
 //   fake-empty     done without writing
 //   fake-fail      fails with "the tool failed on purpose"
 //   fake-hang      never finishes
+//   fake-late-write  holds the main thread until the job's limit has passed (its window is being
+//                  closed), then writes "late" with the file name "late.txt" and is done: the
+//                  write of a page that waited behind a busy main thread
 //   fake-nowindow  its window cannot be opened ("no display")
 //   fake-throw     the host throws std::runtime_error("the host broke on purpose") from start()
 //   anything else  fails as the bridge does for an id that is not in the catalog
@@ -52,6 +55,7 @@ class FakeJobHost : public JobHost {
   std::condition_variable wake_;
   std::multimap<Clock::time_point, std::function<void()>> tasks_;
   std::set<JobId> windows_;
+  std::set<JobId> closing_;  // close() was called for these
   bool stopping_ = false;
   std::thread main_thread_;
 };

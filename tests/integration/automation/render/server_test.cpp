@@ -16,6 +16,7 @@
 #include "automation/render/listener.h"
 #include "base/frames.h"
 #include "fake_host.h"
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::automation::render {
@@ -251,6 +252,38 @@ TEST_F(RenderServer, ServesAllOfTheLoopbackNetwork) {
 
 TEST_F(RenderServer, AJobStillRunningWhenTheLimitPassesEndsAndTheNextOneRuns) {
   EXPECT_NE(request(body_with_token(R"("toolId":"fake-hang")")).find("did not finish within 1s"), std::string::npos);
+  EXPECT_EQ(request(body_with_token(R"("toolId":"fake-echo")")),
+            R"({"bytes":"ZWNobzpleHBvcnQ9MQ==","filename":"echo.txt","ok":true,"size":13})");
+}
+
+const std::string kTimedOut =
+    R"({"error":"the render did not finish within 1s. Set ZARVI_RENDER_IDLE aside and raise ZARVI_CLI_TIMEOUT to give it longer.","ok":false})";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The page sent its export before the limit, but the main thread took it only after: the client
+// hears of the time-out, and the file is the one from before the job.
+TEST_F(RenderServer, AnExportHandledAfterTheLimitLeavesTheFileAsItWas) {
+  const fs::path out = folder_ / "out.txt";
+  scratch_.write("out.txt", "before the job");
+  EXPECT_EQ(request(body_with_token(R"("toolId":"fake-late-write","outPath":")" + out.string() + "\"")), kTimedOut);
+  EXPECT_EQ(read_file(out), "before the job");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// An out path that is a FIFO no one reads holds neither the main thread nor the slot past the
+// job's limit: the job ends with its time-out and the next one is served.
+TEST_F(RenderServer, AFifoThatNoOneReadsEndsTheJobAtItsLimitAndTheNextOneRuns) {
+  const fs::path fifo = folder_ / "fifo";
+  zarvi::testing::plant_fifo(fifo);
+  std::string reply;
+  EXPECT_TRUE(zarvi::testing::returns_without_waiting(
+      fifo, [&] { reply = request(body_with_token(R"("toolId":"fake-echo","outPath":")" + fifo.string() + "\"")); },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(reply, kTimedOut);
   EXPECT_EQ(request(body_with_token(R"("toolId":"fake-echo")")),
             R"({"bytes":"ZWNobzpleHBvcnQ9MQ==","filename":"echo.txt","ok":true,"size":13})");
 }

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "support/file_size_limit.h"
+#include "support/planted_fifo.h"
 #include "support/scratch_folder.h"
 
 namespace zarvi::automation::render {
@@ -27,8 +29,8 @@ std::string read_file(const fs::path& path) {
 
 class RenderSlotTest : public ::testing::Test {
  protected:
-  JobClaim claim(std::optional<std::string> out_path = std::nullopt) {
-    auto claimed = claim_slot(slot_, std::move(out_path));
+  JobClaim claim(std::optional<std::string> out_path = std::nullopt, Deadline deadline = Deadline::max()) {
+    auto claimed = claim_slot(slot_, std::move(out_path), deadline);
     EXPECT_TRUE(claimed) << claimed.error();
     return *claimed;
   }
@@ -128,6 +130,59 @@ TEST_F(RenderSlotTest, AHandOverAfterCompletionIsRefusedAndTheFileAgreesWithTheO
   cli_done(slot_, bytes_job.id);
   EXPECT_FALSE(hand_over_export(slot_, bytes_job.id, "late", "late.png"));
   EXPECT_EQ(outcome_of(bytes_job), RenderOutcome(outcome::Bytes{"answered", std::nullopt}));
+}
+
+// The moment the limit passes the job is being answered with its time-out: from then on nothing
+// the page does changes the file or the outcome, as after a cli_done.
+TEST_F(RenderSlotTest, AJobPastItsLimitTakesNothing) {
+  const std::string path = (folder_ / "out.txt").string();
+  std::ofstream(path, std::ios::binary) << "before the job";
+  for (const std::optional<std::string>& out_path : {std::optional<std::string>(path), std::optional<std::string>()}) {
+    SCOPED_TRACE(out_path.value_or("(bytes)"));
+    const JobClaim job = claim(out_path, deadline_after(0));
+    const Result<void> late = hand_over_export(slot_, job.id, "late", "late.txt");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error(), "no render job is active");
+    cli_done(slot_, job.id);
+    cli_fail(slot_, job.id, "late as well");
+    EXPECT_EQ(outcome_of(job), std::nullopt);
+    release_slot(slot_, job.id);
+  }
+  EXPECT_EQ(read_file(path), "before the job");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// A FIFO is written as it is: with a reader the export counts; without one the write gives up
+// at the job's limit, and the job ended with nothing written.
+TEST_F(RenderSlotTest, AFifoOutPathIsWrittenWhileReadAndGivenUpAtTheLimit) {
+  const fs::path fifo = folder_ / "fifo";
+  for (const bool read : {true, false}) {
+    SCOPED_TRACE(read ? "read" : "not read");
+    zarvi::testing::plant_fifo(fifo);
+    const auto limit = read ? std::chrono::milliseconds(60'000) : std::chrono::milliseconds(300);
+    const JobClaim job = claim(fifo.string(), std::chrono::steady_clock::now() + limit);
+    std::string taken;
+    std::thread reader;
+    if (read) reader = std::thread([&] { taken = read_file(fifo); });
+    const Result<void> written = hand_over_export(slot_, job.id, "through the fifo", std::nullopt);
+    if (reader.joinable()) {
+      // A write that never opened the FIFO leaves the reader waiting for a writer: this one ends it.
+      if (!written) std::ofstream{fifo};
+      reader.join();
+    }
+    if (read) {
+      ASSERT_TRUE(written) << written.error();
+      EXPECT_EQ(taken, "through the fifo");
+      cli_done(slot_, job.id);
+      EXPECT_EQ(outcome_of(job), RenderOutcome(outcome::Written{fifo.string(), 16}));
+    } else {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error(), "no render job is active");
+      cli_done(slot_, job.id);
+      EXPECT_EQ(outcome_of(job), std::nullopt);
+    }
+    release_slot(slot_, job.id);
+  }
 }
 
 TEST_F(RenderSlotTest, TheFirstCompletionWins) {
