@@ -147,6 +147,20 @@ std::expected<void, base::WholeFileError> write_in_place(const fs::path& path, s
                                  .force_mode = options.existing == ExistingMode::Replace && options.mode.has_value()});
 }
 
+// A regular file written as it is changes as it is written, so the caller's commit step (when
+// given) runs around the whole write rather than a rename.
+std::expected<void, base::WholeFileError> write_regular_in_place(const fs::path& path, std::string_view bytes,
+                                                                 const AtomicWriteOptions& options) {
+  if (options.commit == nullptr) return write_in_place(path, bytes, options);
+  std::expected<void, base::WholeFileError> written;
+  const int declined = (*options.commit)([&] {
+    written = write_in_place(path, bytes, options);
+    return written ? 0 : written.error().error;
+  });
+  if (declined != 0 && written) return failed(Step::Write, declined);
+  return written;
+}
+
 std::expected<void, base::WholeFileError> replace_by_rename(const fs::path& path, std::string_view bytes,
                                                             const AtomicWriteOptions& options, WriteReason reason) {
   // The file being replaced (through a link at the path, when that is replaced) lends its bits.
@@ -160,7 +174,7 @@ std::expected<void, base::WholeFileError> replace_by_rename(const fs::path& path
     // A folder that takes no new file, holding a file that may be written: as before, in place.
     const bool folder_refused = temporary.error() == EACCES || temporary.error() == EPERM;
     if (options.in_place == InPlace::WhenNotReplaceable && reason == WriteReason::OwnFile && folder_refused) {
-      return write_in_place(path, bytes, options);
+      return write_regular_in_place(path, bytes, options);
     }
     return failed(Step::Open, temporary.error());
   }
@@ -211,16 +225,9 @@ std::expected<void, base::WholeFileError> write_file_atomically(const fs::path& 
   // Only a folder that holds (or will hold) a regular file is swept: not /dev for /dev/null.
   if (options.sweep_folder && decision.reason != WriteReason::NotRegular) remove_abandoned_temporaries(path.parent_path());
   if (decision.choice == WriteChoice::InPlace) {
-    // A regular file written as it is changes as it is written: the caller's last check comes
-    // before any of it. (A FIFO or device may wait for a reader: the caller bounds that itself.)
-    if (options.commit == nullptr || decision.reason == WriteReason::NotRegular) return write_in_place(path, bytes, options);
-    std::expected<void, base::WholeFileError> written;
-    const int declined = (*options.commit)([&] {
-      written = write_in_place(path, bytes, options);
-      return written ? 0 : written.error().error;
-    });
-    if (declined != 0 && written) return failed(Step::Write, declined);
-    return written;
+    // A FIFO or device may wait for a reader: a caller with a time limit bounds that itself.
+    if (decision.reason == WriteReason::NotRegular) return write_in_place(path, bytes, options);
+    return write_regular_in_place(path, bytes, options);
   }
   return replace_by_rename(path, bytes, options, decision.reason);
 }

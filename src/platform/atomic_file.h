@@ -71,8 +71,8 @@ struct AtomicWriteOptions {
   // First remove from the folder the file is written in the temporaries that killed writers left
   // there (remove_abandoned_temporaries).
   bool sweep_folder = false;
-  // When given, the rename goes through this; a declined one removes the temporary and leaves the
-  // target as it was. A caller holds a lock of its own around the rename here, so that what it
+  // When given, the rename goes through this (for a regular file written in place, the whole
+  // write); a declined one removes the temporary and leaves the target as it was. A caller holds a lock of its own around the rename here, so that what it
   // checks and the rename are one step. (A pointer, so that the options stay a constant expression.)
   const CommitStep* commit = nullptr;
 };

@@ -76,5 +76,32 @@ TEST(AtomicFileCommit, ADeclinedRenameLeavesTheTargetAsItWas) {
   }
 }
 
+// A file with a second name is written as it is, not renamed: the caller's say then comes before
+// any byte reaches it, so a declined write leaves both names as they were.
+TEST(AtomicFileCommit, ADeclinedWriteInPlaceLeavesBothNamesAsTheyWere) {
+  for (const bool declined : {true, false}) {
+    SCOPED_TRACE(declined ? "declined" : "run");
+    const zarvi::testing::ScratchFolder scratch("atomic-commit-in-place");
+    const fs::path target = scratch.path() / "export.txt";
+    scratch.write("export.txt", "the earlier file");
+    fs::create_hard_link(target, scratch.path() / "other-name.txt");
+    int asked = 0;
+    const CommitStep commit = [&](const std::function<int()>& write) {
+      ++asked;
+      EXPECT_EQ(read_file(target), "the earlier file");
+      return declined ? ECANCELED : write();
+    };
+    AtomicWriteOptions options = kUserNamedFile;
+    options.commit = &commit;
+    const auto written = write_file_atomically(target, "new", options);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(written.has_value(), !declined);
+    const std::string expected = declined ? "the earlier file" : "new";
+    EXPECT_EQ(read_file(target), expected);
+    EXPECT_EQ(read_file(scratch.path() / "other-name.txt"), expected);
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"export.txt", "other-name.txt"}));
+  }
+}
+
 }  // namespace
 }  // namespace zarvi::platform
